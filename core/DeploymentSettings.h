@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "engine/Result.h"
+
+/// Everything a game team sets per deployment: service addresses, application ids and keys. Read
+/// from the built-in text "Configs/DeploymentSettings" (JSON, members named like the fields below),
+/// which a file named on the command line or in the environment variable GAMESHELL_DEPLOYMENT
+/// replaces member by member. Nothing here is a constant in code, and none of it is written to a log.
+struct DeploymentSettings {
+    /// Base address of the log service that receives start-up milestones ("/api/LogWrenn" is appended).
+    std::string LogServiceEndpoint;
+    /// The `WrennLogServer` value written into each milestone record.
+    std::string WrennLogServer;
+    std::string AnalyticsAppId;
+    std::string AnalyticsEndpoint;
+    std::string CrashReportAppId;
+    /// 32 lowercase hexadecimal characters.
+    std::string PindleAppKey;
+    std::int64_t PindleWorkSheetId = 0;
+    /// 32 letters and digits, for the ahead-of-time code files of the build tools.
+    std::string AotKey;
+    /// The content server used when the package settings name none.
+    std::string ContentServer;
+    /// Public key (hex, 32 bytes) that signed content is checked against.
+    std::string ContentPublicKey;
+
+    /// The settings in force for this process; the defaults until `Load` succeeds.
+    static const DeploymentSettings& Current();
+    /// Reads the built-in text, then the override file (`overrideFile`, else the environment
+    /// variable's file, when either is set). A malformed document or a member of the wrong type is an
+    /// error naming the source and the member; the settings in force stay unchanged then.
+    static engine::Status Load(const std::filesystem::path& overrideFile = {});
+    /// Replaces the settings in force (tests, tools).
+    static void Set(DeploymentSettings settings);
+    /// Applies a JSON document's members over `base`; the error names `sourceName` and the member.
+    static engine::Result<DeploymentSettings> Merge(const DeploymentSettings& base, const std::string& json,
+                                                    const std::string& sourceName);
+};

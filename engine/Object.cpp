@@ -1,0 +1,52 @@
+#include "engine/Object.h"
+
+#include <cassert>
+
+namespace engine {
+
+std::vector<std::uint32_t>& ObjectTable::FreeSlots() {
+    static std::vector<std::uint32_t> freeSlots;
+    return freeSlots;
+}
+
+std::size_t ObjectTable::LiveCount() { return Entries().size() - FreeSlots().size(); }
+
+ObjectHandle ObjectTable::Enter(Object* object) {
+    auto& entries = Entries();
+    auto& freeSlots = FreeSlots();
+    std::uint32_t slot;
+    if (!freeSlots.empty()) {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(entries.size());
+        entries.emplace_back();
+    }
+    entries[slot].object = object;
+    return ObjectHandle{slot, entries[slot].generation};
+}
+
+void ObjectTable::Leave(ObjectHandle handle) {
+    auto& entries = Entries();
+    assert(handle.slot < entries.size() && entries[handle.slot].generation == handle.generation);
+    Entry& entry = entries[handle.slot];
+    entry.object = nullptr;
+    // Generation 0 means "no object"; skip it when the counter wraps.
+    if (++entry.generation == 0) {
+        entry.generation = 1;
+    }
+    FreeSlots().push_back(handle.slot);
+}
+
+namespace {
+int NextInstanceId() {
+    static int next = 0;
+    return ++next;
+}
+} // namespace
+
+Object::Object(std::string name) : _handle(ObjectTable::Enter(this)), _instanceId(NextInstanceId()), _name(std::move(name)) {}
+
+Object::~Object() { ObjectTable::Leave(_handle); }
+
+} // namespace engine

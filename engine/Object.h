@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// Identity of a live object: a slot in the object table and the generation the slot had when the
+/// object took it. A slot's generation grows every time an object leaves it, so a handle to a
+/// destroyed object can never resolve to a later occupant of the same slot. Generation 0 is "none".
+struct ObjectHandle {
+    std::uint32_t slot = 0;
+    std::uint32_t generation = 0;
+
+    friend bool operator==(const ObjectHandle&, const ObjectHandle&) = default;
+};
+
+class Object;
+
+/// The table every engine object is entered in while it lives. Main thread only.
+class ObjectTable {
+public:
+    /// Resolves a handle; null once the object it named has been destroyed.
+    static Object* Resolve(ObjectHandle handle) {
+        const auto& entries = Entries();
+        if (handle.generation == 0 || handle.slot >= entries.size()) {
+            return nullptr;
+        }
+        const Entry& entry = entries[handle.slot];
+        return entry.generation == handle.generation ? entry.object : nullptr;
+    }
+
+    /// Number of objects alive right now (tests use it to prove nothing leaked).
+    static std::size_t LiveCount();
+
+private:
+    friend class Object;
+    struct Entry {
+        Object* object = nullptr;
+        std::uint32_t generation = 1;
+    };
+    static std::vector<Entry>& Entries() {
+        static std::vector<Entry> entries;
+        return entries;
+    }
+    static std::vector<std::uint32_t>& FreeSlots();
+    static ObjectHandle Enter(Object* object);
+    static void Leave(ObjectHandle handle);
+};
+
+/// Base of everything the engine identifies: scene objects and components.
+/// An object is entered in the object table on construction and leaves it on destruction, which is
+/// what makes every `Ref` to it read as empty from then on.
+class Object {
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    virtual ~Object();
+
+    /// Unique for the life of the process; never reused.
+    int InstanceId() const { return _instanceId; }
+    const std::string& Name() const { return _name; }
+    void SetName(std::string name) { _name = std::move(name); }
+    ObjectHandle Handle() const { return _handle; }
+
+protected:
+    explicit Object(std::string name = {});
+
+private:
+    ObjectHandle _handle;
+    int _instanceId;
+    std::string _name;
+};
+
+} // namespace engine
