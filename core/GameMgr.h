@@ -16,6 +16,7 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
+#include "engine/Task.h"
 
 class AdSDKMgr;
 class AudioMgr;
@@ -118,6 +119,7 @@ protected:
     void Update() override;
 
 private:
+    engine::Task<> RunStartLogic();
     void SetUpComponents();
     bool InstantiateSDKs();
     engine::Component* CreateSDKInstance(const SDKType& type);

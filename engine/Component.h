@@ -20,8 +20,8 @@ class FieldVisitor;
 /// before its first `FixedUpdate` and `Update`.
 ///
 /// Order inside one frame (see `Runtime::RunFrame`): main-thread completions, Start, FixedUpdate (zero or
-/// more times), Update, routines and task waits, LateUpdate, OnGUI, OnEndOfFrame, deferred destruction
-/// and scene loads. Within a phase components run in creation order, over a snapshot taken when the
+/// more times), Update, routines and task waits, LateUpdate, delayed calls, camera rendering events,
+/// OnGUI, OnEndOfFrame, deferred destruction and scene loads. Within a phase components run in creation order, over a snapshot taken when the
 /// phase begins: a component added during a phase is first called in the next frame; one destroyed or
 /// disabled during a phase is skipped from then on.
 ///
@@ -41,7 +41,7 @@ public:
     bool Enabled() const { return _enabled; }
     void SetEnabled(bool enabled);
     /// Enabled, and its object active in the hierarchy.
-    bool IsActiveAndEnabled() const { return _enabled && _gameObject->ActiveInHierarchy(); }
+    bool IsActiveAndEnabled() const { return _enabled && _gameObject != nullptr && _gameObject->ActiveInHierarchy(); }
 
     /// Starts a routine owned by this component and advances it once, inside this call. The routine
     /// stops when the component is destroyed or its object deactivated, or through `StopCoroutine`.

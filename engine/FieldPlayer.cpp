@@ -2,7 +2,8 @@
 
 namespace engine {
 
-void FieldPlayer::ReferenceField(std::string_view name, Object* /*current*/, const std::function<bool(Object*)>& assign) {
+void FieldPlayer::ReferenceField(std::string_view name, Object* /*current*/,
+                                 const std::function<bool(Object*)>& assign) {
     if (const auto* recorded = Next<RecordedReference>(name)) {
         assign(recorded->target != nullptr ? _remap(recorded->target) : nullptr);
     }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/FieldRecorder.h"
+
 #include <functional>
 #include <vector>
-
-#include "engine/FieldRecorder.h"
 
 namespace engine {
 
@@ -37,8 +37,7 @@ public:
 
 private:
     /// The recording for the next field called `name` holding a T; null when there is none.
-    template <class T>
-    const T* Next(std::string_view name) {
+    template <class T> const T* Next(std::string_view name) {
         for (std::size_t i = 0; i < _recorded.size(); ++i) {
             const std::size_t at = (_cursor + i) % _recorded.size();
             if (_recorded[at].name == name) {
@@ -50,8 +49,7 @@ private:
         }
         return nullptr;
     }
-    template <class T>
-    void Play(std::string_view name, T& value) {
+    template <class T> void Play(std::string_view name, T& value) {
         if (const T* recorded = Next<T>(name)) {
             value = *recorded;
         }

@@ -1,12 +1,12 @@
 #include "engine/FieldReader.h"
 
-#include <array>
-#include <optional>
-
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/JsonValues.h"
 #include "engine/NullFieldVisitor.h"
+
+#include <array>
+#include <optional>
 
 namespace engine {
 
@@ -14,8 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-template <std::size_t N>
-std::optional<std::array<float, N>> FloatArray(const json& value) {
+template <std::size_t N> std::optional<std::array<float, N>> FloatArray(const json& value) {
     if (!value.is_array() || value.size() != N) {
         return std::nullopt;
     }
@@ -82,9 +81,8 @@ const json* FieldReader::Find(std::string_view name) {
 }
 
 void FieldReader::Mismatch(std::string_view name, const char* expected) {
-    _warn(_typeName + "/" + std::string(name),
-          _location + ".fields." + std::string(name) + ": expected " + expected + " for this field of " + _typeName +
-              "; it keeps its default");
+    _warn(_typeName + "/" + std::string(name), _location + ".fields." + std::string(name) + ": expected " + expected +
+                                                   " for this field of " + _typeName + "; it keeps its default");
 }
 
 template <class T, class Convert>
@@ -136,9 +134,13 @@ void FieldReader::Field(std::string_view name, std::int64_t& value) {
     Scalar(name, value, "a 64-bit integer", jsonvalue::ToInt64);
 }
 
-void FieldReader::Field(std::string_view name, float& value) { Scalar(name, value, "a number", jsonvalue::ToFloat); }
+void FieldReader::Field(std::string_view name, float& value) {
+    Scalar(name, value, "a number", jsonvalue::ToFloat);
+}
 
-void FieldReader::Field(std::string_view name, double& value) { Scalar(name, value, "a number", jsonvalue::ToDouble); }
+void FieldReader::Field(std::string_view name, double& value) {
+    Scalar(name, value, "a number", jsonvalue::ToDouble);
+}
 
 void FieldReader::Field(std::string_view name, std::string& value) {
     Scalar(name, value, "a string", [](const json& v) {
@@ -161,25 +163,26 @@ void FieldReader::Field(std::string_view name, Vector3& value) {
 }
 
 void FieldReader::Field(std::string_view name, Color& value) {
-    Scalar(name, value, "a colour [r, g, b, a] or {\"r\", \"g\", \"b\", \"a\"}", [](const json& v) -> std::optional<Color> {
-        if (v.is_object()) {
-            const auto r = FloatMember(v, "r");
-            const auto g = FloatMember(v, "g");
-            const auto b = FloatMember(v, "b");
-            const auto a = v.contains("a") ? FloatMember(v, "a") : std::optional<float>(1.0F);
-            if (r && g && b && a) {
-                return Color{*r, *g, *b, *a};
-            }
-            return std::nullopt;
-        }
-        if (const auto rgba = FloatArray<4>(v)) {
-            return Color{(*rgba)[0], (*rgba)[1], (*rgba)[2], (*rgba)[3]};
-        }
-        if (const auto rgb = FloatArray<3>(v)) {
-            return Color{(*rgb)[0], (*rgb)[1], (*rgb)[2], 1.0F};
-        }
-        return std::nullopt;
-    });
+    Scalar(name, value, "a colour [r, g, b, a] or {\"r\", \"g\", \"b\", \"a\"}",
+           [](const json& v) -> std::optional<Color> {
+               if (v.is_object()) {
+                   const auto r = FloatMember(v, "r");
+                   const auto g = FloatMember(v, "g");
+                   const auto b = FloatMember(v, "b");
+                   const auto a = v.contains("a") ? FloatMember(v, "a") : std::optional<float>(1.0F);
+                   if (r && g && b && a) {
+                       return Color{*r, *g, *b, *a};
+                   }
+                   return std::nullopt;
+               }
+               if (const auto rgba = FloatArray<4>(v)) {
+                   return Color{(*rgba)[0], (*rgba)[1], (*rgba)[2], (*rgba)[3]};
+               }
+               if (const auto rgb = FloatArray<3>(v)) {
+                   return Color{(*rgb)[0], (*rgb)[1], (*rgb)[2], 1.0F};
+               }
+               return std::nullopt;
+           });
 }
 
 void FieldReader::Field(std::string_view name, Rect& value) {
@@ -203,9 +206,8 @@ void FieldReader::Field(std::string_view name, Rect& value) {
 }
 
 void FieldReader::Field(std::string_view name, std::vector<std::string>& value) {
-    List(name, value, "an array of strings", [](const json& v) {
-        return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
-    });
+    List(name, value, "an array of strings",
+         [](const json& v) { return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt; });
 }
 
 void FieldReader::Field(std::string_view name, std::vector<float>& value) {
@@ -238,7 +240,8 @@ std::vector<Object*> FieldReader::Candidates(const json& reference) const {
     return candidates;
 }
 
-void FieldReader::ReferenceField(std::string_view name, Object* /*current*/, const std::function<bool(Object*)>& assign) {
+void FieldReader::ReferenceField(std::string_view name, Object* /*current*/,
+                                 const std::function<bool(Object*)>& assign) {
     const json* found = Find(name);
     if (found == nullptr) {
         return;
@@ -335,9 +338,9 @@ void FieldReader::Finish(Component& component) {
         }
         lists[trial.name] = std::move(settled);
         if (emptied) {
-            _warn(_typeName + "/" + trial.name,
-                  _location + ".fields." + trial.name + ": an element has nothing of the type this list of " +
-                      _typeName + " holds; it stays empty");
+            _warn(_typeName + "/" + trial.name, _location + ".fields." + trial.name +
+                                                    ": an element has nothing of the type this list of " + _typeName +
+                                                    " holds; it stays empty");
         }
     }
     TrialWriter writer(lists);

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "engine/Fields.h"
+
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "engine/Fields.h"
 
 namespace engine {
 
@@ -29,7 +29,8 @@ public:
     using Warn = std::function<void(const std::string& key, const std::string& message)>;
 
     /// `location` prefixes every message, for instance "ResMgr.prefab: objects[0].components[1]".
-    FieldReader(const nlohmann::json& fields, std::string location, std::string typeName, const IdTable& ids, Warn warn);
+    FieldReader(const nlohmann::json& fields, std::string location, std::string typeName, const IdTable& ids,
+                Warn warn);
 
     /// Call after `component.Fields(reader)`: reports document fields the component does not have and
     /// settles reference lists whose element types had to be tried out.

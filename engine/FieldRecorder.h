@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/Fields.h"
+
 #include <cstdint>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include "engine/Fields.h"
 
 namespace engine {
 
@@ -57,8 +57,7 @@ public:
     }
 
 private:
-    template <class T>
-    void Record(std::string_view name, T value) {
+    template <class T> void Record(std::string_view name, T value) {
         _fields.push_back({std::string(name), RecordedField::Value(std::move(value))});
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "engine/Result.h"
+
 #include <filesystem>
 #include <string>
-
-#include "engine/Result.h"
 
 namespace engine {
 

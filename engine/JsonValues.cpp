@@ -86,6 +86,8 @@ nlohmann::ordered_json FromFloat(float value) {
     return widened;
 }
 
-bool IsReference(const nlohmann::json& value) { return value.is_object() && value.size() == 1 && value.contains("ref"); }
+bool IsReference(const nlohmann::json& value) {
+    return value.is_object() && value.size() == 1 && value.contains("ref");
+}
 
 } // namespace engine::jsonvalue

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <optional>
-
-#include <nlohmann/json.hpp>
 
 namespace engine::jsonvalue {
 

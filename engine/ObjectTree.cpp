@@ -24,9 +24,13 @@ Result<std::shared_ptr<const Template>> Template::Parse(std::string_view json, s
     return Result<std::shared_ptr<const Template>>::Ok(std::move(parsed));
 }
 
-std::size_t Template::RootCount() const { return _roots.size(); }
+std::size_t Template::RootCount() const {
+    return _roots.size();
+}
 
-std::string Template::RootName() const { return _roots.empty() ? std::string() : _roots.front()->name; }
+std::string Template::RootName() const {
+    return _roots.empty() ? std::string() : _roots.front()->name;
+}
 
 Status Template::CheckTypes(const TypeRegistry& types) const {
     for (const auto& root : _roots) {
@@ -58,8 +62,12 @@ Result<std::vector<GameObject*>> InstantiateRoots(const Template& source, GameOb
     return TemplateBuilder(source).Build(source.RootCount(), parent, scene);
 }
 
-GameObject* Instantiate(const GameObject& original, GameObject* parent) { return TreeCopier().Copy(original, parent); }
+GameObject* Instantiate(const GameObject& original, GameObject* parent) {
+    return TreeCopier().Copy(original, parent);
+}
 
-std::string WriteTemplate(const GameObject& root) { return TemplateWriter().Write(root); }
+std::string WriteTemplate(const GameObject& root) {
+    return TemplateWriter().Write(root);
+}
 
 } // namespace engine

@@ -1,13 +1,13 @@
 #include "engine/Resources.h"
 
+#include "engine/FileContents.h"
+#include "engine/FileReadWorker.h"
+#include "engine/Runtime.h"
+
 #include <array>
 #include <cassert>
 #include <exception>
 #include <system_error>
-
-#include "engine/FileContents.h"
-#include "engine/FileReadWorker.h"
-#include "engine/Runtime.h"
 
 namespace engine {
 

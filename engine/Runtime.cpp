@@ -10,6 +10,9 @@
 #include "engine/SceneManager.h"
 #include "engine/SettingsStore.h"
 #include "engine/WaitList.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/render/RenderTypes.h"
+#include "engine/ui/WidgetTypes.h"
 
 namespace engine {
 
@@ -38,6 +41,11 @@ Runtime::Runtime(RuntimeOptions options) : _options(std::move(options)) {
     _resources = std::make_unique<Resources>(_options.dataDirectory);
     _scenes = std::make_unique<SceneManager>(_resources->ScenesDirectory());
     g_previousHandler = SetUnobservedErrorHandler(LogUnobservedError);
+    // The engine's own components can be named by templates and copied by instantiate.
+    for (const Status& registered : {RegisterWidgetTypes(_types), RegisterRenderTypes(_types)}) {
+        assert(registered.IsOk());
+        (void)registered;
+    }
     if (const Status read = _scenes->ReadBuildList(); !read) {
         Log::Warning(read.Error() + "; starting with an empty build list");
     }
@@ -123,6 +131,7 @@ void Runtime::RunFrame() {
     _scenes->StepAsync();
     _lifecycle.RunLateUpdate();
     _tweens.Step(_time);
+    RenderPipeline::RenderFrame();
     _lifecycle.RunGUI();
     _lifecycle.RunEndOfFrame();
     _lifecycle.FlushDestroyed();

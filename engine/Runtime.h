@@ -47,8 +47,8 @@ struct RuntimeOptions {
 ///   5. Update;
 ///   6. routines and task waits whose condition is met resume, in the order they began waiting;
 ///      asynchronous scene loads advance;
-///   7. LateUpdate; 8. delayed calls (tweens); 9. OnGUI; 10. OnEndOfFrame;
-///   11. deferred destruction, then scene loads asked for during the frame.
+///   7. LateUpdate; 8. delayed calls (tweens); 9. camera rendering events (RenderPipeline);
+///   10. OnGUI; 11. OnEndOfFrame; 12. deferred destruction, then scene loads asked for during the frame.
 /// `Run` repeats frames, pacing them to the target frame rate through the clock, until `Quit`.
 class Runtime {
 public:

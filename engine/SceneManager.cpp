@@ -1,9 +1,5 @@
 #include "engine/SceneManager.h"
 
-#include <algorithm>
-
-#include <nlohmann/json.hpp>
-
 #include "engine/ActiveSceneOverride.h"
 #include "engine/FileContents.h"
 #include "engine/GameObject.h"
@@ -13,6 +9,10 @@
 #include "engine/Ref.h"
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace engine {
 
@@ -133,7 +133,8 @@ Status SceneManager::LoadScene(std::string name, std::shared_ptr<const Template>
 Status SceneManager::Request(std::string name, int buildIndex, std::shared_ptr<const Template> content,
                              LoadSceneMode mode) {
     if (Runtime::Current().InFrame() || _applying) {
-        _pending.push_back(std::make_unique<PendingLoad>(PendingLoad{std::move(name), buildIndex, std::move(content), mode}));
+        _pending.push_back(
+            std::make_unique<PendingLoad>(PendingLoad{std::move(name), buildIndex, std::move(content), mode}));
         return Succeeded();
     }
     ApplyGuarded(name, buildIndex, *content, mode);

@@ -1,12 +1,12 @@
 #include "engine/TemplateBuilder.h"
 
-#include <algorithm>
-
 #include "engine/ActiveSceneOverride.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Lifecycle.h"
 #include "engine/Runtime.h"
+
+#include <algorithm>
 
 namespace engine {
 
@@ -55,8 +55,8 @@ Result<std::vector<GameObject*>> TemplateBuilder::Build(std::size_t count, GameO
 
     const auto warn = [this](const std::string& key, const std::string& message) { _source.WarnOnce(key, message); };
     for (const Built& built : _built) {
-        FieldReader reader(built.entry->fields, _source.SourceName() + ": " + built.entry->path, built.entry->type, _ids,
-                           warn);
+        FieldReader reader(built.entry->fields, _source.SourceName() + ": " + built.entry->path, built.entry->type,
+                           _ids, warn);
         built.component->Fields(reader);
         reader.Finish(*built.component);
     }

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstddef>
-#include <vector>
-
 #include "engine/FieldReader.h"
 #include "engine/ObjectTree.h"
 #include "engine/TemplateNode.h"
 #include "engine/TypeRegistry.h"
+
+#include <cstddef>
+#include <vector>
 
 namespace engine {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <memory>
-#include <string>
-#include <vector>
+#include "engine/Math.h"
+#include "engine/ObjectTree.h"
 
 #include <nlohmann/json.hpp>
 
-#include "engine/Math.h"
-#include "engine/ObjectTree.h"
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace engine {
 

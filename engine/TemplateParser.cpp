@@ -1,10 +1,10 @@
 #include "engine/TemplateParser.h"
 
+#include "engine/JsonValues.h"
+
 #include <array>
 #include <cmath>
 #include <exception>
-
-#include "engine/JsonValues.h"
 
 namespace engine {
 
@@ -14,9 +14,13 @@ using nlohmann::json;
 
 constexpr int kFormatVersion = 1;
 
-std::string Member(const std::string& path, const std::string& name) { return path.empty() ? name : path + "." + name; }
+std::string Member(const std::string& path, const std::string& name) {
+    return path.empty() ? name : path + "." + name;
+}
 
-std::string Element(const std::string& path, std::size_t index) { return path + "[" + std::to_string(index) + "]"; }
+std::string Element(const std::string& path, std::size_t index) {
+    return path + "[" + std::to_string(index) + "]";
+}
 
 bool IsColorObject(const json& value) {
     for (const auto& [key, member] : value.items()) {
@@ -90,7 +94,7 @@ bool TemplateParser::ObjectList(const json& list, const std::string& path, int d
     if (!list.is_array()) {
         return Fail(path, "expected an array of objects");
     }
-    if (depth > kMaxDepth) {
+    if (!list.empty() && depth > kMaxDepth) {
         return Fail(path, "objects nested deeper than " + std::to_string(kMaxDepth) + " levels");
     }
     into.reserve(list.size());

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "engine/Result.h"
+#include "engine/TemplateNode.h"
+
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "engine/Result.h"
-#include "engine/TemplateNode.h"
 
 namespace engine {
 

@@ -1,13 +1,13 @@
 #include "engine/TemplateWriter.h"
 
-#include <cmath>
-#include <type_traits>
-
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/JsonValues.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+
+#include <cmath>
+#include <type_traits>
 
 namespace engine {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/FieldRecorder.h"
+
+#include <nlohmann/json.hpp>
+
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-
-#include "engine/FieldRecorder.h"
 
 namespace engine {
 

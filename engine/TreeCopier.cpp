@@ -1,7 +1,5 @@
 #include "engine/TreeCopier.h"
 
-#include <string>
-
 #include "engine/ActiveSceneOverride.h"
 #include "engine/Component.h"
 #include "engine/FieldPlayer.h"
@@ -10,6 +8,8 @@
 #include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
+
+#include <string>
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "engine/TypeRegistry.h"
 
-#include <utility>
-
 #include "engine/Component.h"
+
+#include <utility>
 
 namespace engine {
 
@@ -22,8 +22,8 @@ Status TypeRegistry::Register(std::string name, std::type_index type, Factory fa
     }
     const auto byType = _byType.find(type);
     if (byType != _byType.end()) {
-        return Status::Fail("cannot register \"" + name + "\": the type is already registered as \"" +
-                            byType->second + "\"");
+        return Status::Fail("cannot register \"" + name + "\": the type is already registered as \"" + byType->second +
+                            "\"");
     }
     _byType.emplace(type, name);
     _byName.emplace(std::move(name), Entry{type, std::move(factory)});
@@ -39,7 +39,9 @@ void TypeRegistry::Unregister(std::string_view name) {
     _byName.erase(found);
 }
 
-bool TypeRegistry::Contains(std::string_view name) const { return _byName.find(std::string(name)) != _byName.end(); }
+bool TypeRegistry::Contains(std::string_view name) const {
+    return _byName.find(std::string(name)) != _byName.end();
+}
 
 std::unique_ptr<Component> TypeRegistry::Create(std::string_view name) const {
     const auto found = _byName.find(std::string(name));

@@ -78,7 +78,7 @@ void RenderPipeline::RenderFrame() {
         }
     }
     std::stable_sort(bases.begin(), bases.end(),
-                     [](const Ref<Camera>& a, const Ref<Camera>& b) { return a->Depth() < b->Depth(); });
+                     [](const Ref<Camera>& left, const Ref<Camera>& right) { return left->Depth() < right->Depth(); });
     for (const Ref<Camera>& base : bases) {
         // An earlier camera's callback may have destroyed, disabled or retyped this one.
         if (!base.IsAlive() || !Renders(*base, CameraRenderType::Base) || !RenderCamera(*base)) {

@@ -11,7 +11,7 @@ void Canvas::SetWorldCamera(Camera* camera) { _worldCamera = camera; }
 Canvas* Canvas::RootCanvas() {
     Canvas* root = this;
     for (const GameObject* parent = GetGameObject()->Parent(); parent != nullptr;) {
-        Canvas* above = parent->GetComponentInParent<Canvas>(true);
+        auto* above = parent->GetComponentInParent<Canvas>(true);
         if (above == nullptr) {
             break;
         }

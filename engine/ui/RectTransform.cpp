@@ -5,7 +5,7 @@
 namespace engine {
 namespace {
 
-Vector2 Times(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
+Vector2 Times(Vector2 left, Vector2 right) { return {left.x * right.x, left.y * right.y}; }
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "engine/ui/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -13,18 +14,13 @@ namespace {
 constexpr std::array<std::string_view, 12> kKnownTags = {"b",    "i",     "u",    "s",     "sub",  "sup",
                                                          "mark", "color", "size", "alpha", "font", "link"};
 
-bool IsKnownTag(std::string_view name) {
-    for (std::string_view known : kKnownTags) {
-        if (known == name) {
-            return true;
-        }
-    }
-    return false;
+bool IsKnownTag(std::string_view name) { return std::ranges::find(kKnownTags, name) != kKnownTags.end(); }
+
+bool IsAsciiLetter(char character) {
+    return (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
 }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; }
+bool IsContinuationByte(char byte) { return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U; }
 
 struct Tag {
     bool closing = false;
@@ -76,19 +72,19 @@ Layout LayOut(std::string_view text, bool richText) {
     Layout layout;
     layout.visible.reserve(text.size());
     int currentLink = -1;
-    const auto append = [&](char c) {
-        layout.visible.push_back(c);
-        if (!IsContinuationByte(c)) {
+    const auto append = [&](char byte) {
+        layout.visible.push_back(byte);
+        if (!IsContinuationByte(byte)) {
             layout.linkOfGlyph.push_back(currentLink);
         }
     };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const char c = text[at];
-        if (richText && c == '<') {
-            const std::size_t close = text.find('>', at + 1);
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const char byte = text[position];
+        if (richText && byte == '<') {
+            const std::size_t close = text.find('>', position + 1);
             if (close != std::string_view::npos) {
-                const std::string_view inner = text.substr(at + 1, close - at - 1);
+                const std::string_view inner = text.substr(position + 1, close - position - 1);
                 Tag tag;
                 if (inner.find('<') == std::string_view::npos && ParseTag(inner, tag)) {
                     if (tag.name == "link") {
@@ -99,13 +95,13 @@ Layout LayOut(std::string_view text, bool richText) {
                             currentLink = static_cast<int>(layout.links.size()) - 1;
                         }
                     }
-                    at = close + 1;
+                    position = close + 1;
                     continue;
                 }
             }
         }
-        append(c);
-        ++at;
+        append(byte);
+        ++position;
     }
     return layout;
 }

@@ -1,15 +1,5 @@
 #include "engine/ObjectTree.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "engine/Clock.h"
 #include "engine/Component.h"
 #include "engine/Fields.h"
@@ -19,6 +9,16 @@
 #include "engine/Scene.h"
 #include "engine/SceneManager.h"
 #include "tests/support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -106,8 +106,8 @@ public:
 
 protected:
     void Awake() override {
-        const std::string seen = target ? target->GetGameObject()->Name() + " hits=" + std::to_string(target->hits)
-                                        : std::string("none");
+        const std::string seen =
+            target ? target->GetGameObject()->Name() + " hits=" + std::to_string(target->hits) : std::string("none");
         Note("Awake Everything on " + GetGameObject()->Name() + " count=" + std::to_string(count) + " target=" + seen);
     }
     void OnEnable() override { Note("OnEnable Everything on " + GetGameObject()->Name()); }
@@ -224,7 +224,8 @@ class ObjectTreeColour : public ObjectTreeTest, public ::testing::WithParamInter
 
 TEST_P(ObjectTreeColour, AcceptsEveryWrittenForm) {
     GameObject* hero = Build(std::string(R"({"format": 1, "objects": [{"components": [{"type": "Test.Everything",
-        "fields": {"tint": )") + GetParam().value + "}}]}]}");
+        "fields": {"tint": )") +
+                             GetParam().value + "}}]}]}");
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->GetComponent<Everything>()->tint, GetParam().expected);
 }
@@ -339,10 +340,11 @@ TEST_F(ObjectTreeTest, FieldProblemsAreReportedOncePerTemplateAndKeepTheDefault)
     EXPECT_EQ(second.Value()->GetComponent<Everything>()->label, "kept");
     const auto warnings = log.Lines(engine::LogLevel::Warning);
     ASSERT_EQ(warnings.size(), 2U) << ::testing::PrintToString(warnings);
-    EXPECT_THAT(warnings, ::testing::UnorderedElementsAre(
-                              HasSubstr("Hero.prefab: objects[0].components[0].fields.count: expected a 32-bit integer"),
-                              HasSubstr("Hero.prefab: objects[0].components[0].fields.cuont: Test.Everything has no "
-                                        "such field")));
+    EXPECT_THAT(warnings,
+                ::testing::UnorderedElementsAre(
+                    HasSubstr("Hero.prefab: objects[0].components[0].fields.count: expected a 32-bit integer"),
+                    HasSubstr("Hero.prefab: objects[0].components[0].fields.cuont: Test.Everything has no "
+                              "such field")));
 }
 
 TEST_F(ObjectTreeTest, InstanceGoesUnderTheParentOrToTheActiveScene) {
@@ -423,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDocument{"ObjectNotAnObject", R"({"format": 1, "objects": [3]})", "objects[0]: expected an object"},
         BadDocument{"MisspelledMember", R"({"format": 1, "objects": [{"chldren": []}]})",
                     "objects[0].chldren: unknown member"},
-        BadDocument{"NameNotAString", R"({"format": 1, "objects": [{"name": 5}]})", "objects[0].name: expected a string"},
+        BadDocument{"NameNotAString", R"({"format": 1, "objects": [{"name": 5}]})",
+                    "objects[0].name: expected a string"},
         BadDocument{"ActiveNotABool", R"({"format": 1, "objects": [{"active": "yes"}]})",
                     "objects[0].active: expected true or false"},
         BadDocument{"ShortPosition", R"({"format": 1, "objects": [{"position": [1, 2]}]})",
@@ -442,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "objects[0].components[1].fields: expected an object of field values"},
         BadDocument{"DuplicateId", R"({"format": 1, "objects": [{"id": "a"}, {"id": "a"}]})",
                     "objects[1].id: the id \"a\" is used twice"},
-        BadDocument{"EmptyId", R"({"format": 1, "objects": [{"id": ""}]})", "objects[0].id: expected a non-empty string"},
+        BadDocument{"EmptyId", R"({"format": 1, "objects": [{"id": ""}]})",
+                    "objects[0].id: expected a non-empty string"},
         BadDocument{"ReferenceToMissingId", WithFields(R"({"target": {"ref": "nobody"}})"),
                     "objects[0].components[0].fields.target.ref: no object or component has the id \"nobody\""},
         BadDocument{"ReferenceNotAString", WithFields(R"({"target": {"ref": 3}})"),
@@ -451,8 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "fields.tags[1]: expected a string like the first element"},
         BadDocument{"NestedArray", WithFields(R"({"grid": [[1]]})"),
                     "fields.grid[0]: expected a number, a string, a reference"},
-        BadDocument{"UnknownObjectValue", WithFields(R"({"where": {"lat": 1}})"),
-                    "fields.where: expected a colour"},
+        BadDocument{"UnknownObjectValue", WithFields(R"({"where": {"lat": 1}})"), "fields.where: expected a colour"},
         BadDocument{"ColourPartNotANumber", WithFields(R"({"tint": {"r": 1, "g": 1, "b": "x"}})"),
                     "fields.tint.b: expected a number"},
         BadDocument{"TooDeep", Nested(200), "objects nested deeper than 128 levels"}),

@@ -1,12 +1,12 @@
 #include "engine/TypeRegistry.h"
 
+#include "engine/Component.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-
-#include "engine/Component.h"
 
 namespace {
 
@@ -96,8 +96,7 @@ TEST_P(TypeRegistryShortName, IsThePartAfterTheLastDot) {
 INSTANTIATE_TEST_SUITE_P(Names, TypeRegistryShortName,
                          ::testing::Values(ShortNameRow{"Nested", "Game.Hotfix.HotfixGameStart", "HotfixGameStart"},
                                            ShortNameRow{"NoNamespace", "GameMgr", "GameMgr"},
-                                           ShortNameRow{"TrailingDot", "Game.", ""},
-                                           ShortNameRow{"Empty", "", ""}),
+                                           ShortNameRow{"TrailingDot", "Game.", ""}, ShortNameRow{"Empty", "", ""}),
                          [](const auto& row) { return std::string(row.param.label); });
 
 } // namespace

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/INotificationCentre.h"
+#include "core/NC_Listener.h"
+#include "core/NC_Observer.h"
+#include "core/Notify.h"
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+
+/// The shell's event bus: a component on the game manager's object, reached as `GameMgr::NC`.
+///
+/// Ordering: each name's records are sorted by `Priority`, then `CreateIndex`, at the first post after
+/// a registration or removal for that name; otherwise a post walks the list as it is. Each post walks
+/// the list object it fetched (or sorted) at its start, by index, re-reading its length, so records
+/// appended during the post are visited in that post; a nested post of the same name that re-sorts
+/// installs a new list object, which the outer walk does not see. Removal takes effect at once: a
+/// removed record is never called again, and no other record is skipped because of it (records leave a
+/// list that is being walked when its outermost walk ends).
+///
+/// A record whose owner is gone, whose bound object was destroyed, or which ran once, is removed by the
+/// post that finds it; every 5 seconds of unscaled time (in `LateUpdate`, after the frame's updates) a
+/// sweep removes such records from every name.
+///
+/// A handler error is logged as an error line: message + "\n" + where it happened + " event " + name,
+/// where "where" reads "at NotificationCentre::Post, Action of registration N" (or `Action2`), N being
+/// the record's `CreateIndex`. Errors other than standard exceptions have the message "unknown error".
+///
+/// Main thread only.
+class NotificationCentre : public engine::Component, public INotificationCentre {
+public:
+    NotificationCentre();
+    ~NotificationCentre() override;
+
+    /// Unscaled time, in seconds, of the next sweep; 0 until the first sweep.
+    float CleanUpTime = 0;
+
+    std::shared_ptr<NC_Observer> Add(NC_Listener observer, std::string_view key,
+                                     std::function<void()> method) override;
+    std::shared_ptr<NC_Observer> Add(NC_Listener observer, std::string_view key,
+                                     std::function<void(Notify&)> method) override;
+    std::shared_ptr<NC_Observer> AddForView(engine::GameObject* observer, std::string_view key,
+                                            std::function<void()> method) override;
+    std::shared_ptr<NC_Observer> AddForView(engine::GameObject* observer, std::string_view key,
+                                            std::function<void(Notify&)> method) override;
+    void RemoveAll(NC_Listener observer, std::string_view key) override;
+    void Remove(NC_Listener observer, std::string_view key, std::string_view observerKey) override;
+    void Post(std::string_view key) override;
+    void Post(std::string_view key, Notify& notify) override;
+    void Post(std::string_view key, std::shared_ptr<Payload> table) override;
+    using INotificationCentre::Post;
+
+    /// Removes, from every name, the records owned by `observer` and those whose owner is gone.
+    void RemoveToNaked(NC_Listener observer);
+
+protected:
+    void LateUpdate() override;
+
+private:
+    class ObserverList;
+    /// Shared, non-atomic ownership of a list object: the name's entry holds one, and so does every
+    /// walk over it, so a list replaced (or a centre destroyed) during a post outlives that post.
+    class ListRef {
+    public:
+        ListRef() = default;
+        explicit ListRef(ObserverList* list);
+        ListRef(const ListRef& other);
+        ListRef& operator=(const ListRef& other);
+        ~ListRef();
+        ObserverList* operator->() const { return _list; }
+        ObserverList& operator*() const { return *_list; }
+        ObserverList* Get() const { return _list; }
+
+    private:
+        ObserverList* _list = nullptr;
+    };
+    struct EventEntry {
+        ListRef list;
+        /// True while the list is in posting order.
+        bool notNeedReorder = false;
+        /// Last registration number handed out for the name; never reset.
+        std::int32_t createIndex = 0;
+    };
+
+    std::shared_ptr<NC_Observer> Add_Internal(const NC_Listener& observer, std::string_view key);
+    void RemoveWhere(EventEntry& entry, const std::function<bool(const NC_Observer&)>& matches);
+    void Sort(EventEntry& entry);
+    void Walk(ObserverList& list, Notify* notify, std::string_view key, const std::shared_ptr<Payload>* table);
+    void CleanUp();
+
+    std::unordered_map<std::string, EventEntry, TextKeyHash, std::equal_to<>> _events;
+};
