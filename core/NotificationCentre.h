@@ -90,9 +90,13 @@ private:
     };
 
     std::shared_ptr<NC_Observer> Add_Internal(const NC_Listener& observer, std::string_view key);
-    void RemoveWhere(EventEntry& entry, const std::function<bool(const NC_Observer&)>& matches);
-    void Sort(EventEntry& entry);
-    void Walk(ObserverList& list, Notify* notify, std::string_view key, const std::shared_ptr<Payload>* table);
+    /// Marks the matching records removed and drops them; true when one matched.
+    static bool RemoveWhere(EventEntry& entry, const std::function<bool(const NC_Observer&)>& matches);
+    static void Sort(EventEntry& entry);
+    /// `notify` null: a record is created from `table` when the first payload handler is reached.
+    void PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table);
+    /// Touches nothing but `list`: the centre may be destroyed by a handler.
+    static void Walk(ObserverList& list, Notify* notify, const std::shared_ptr<Payload>* table);
     void CleanUp();
 
     std::unordered_map<std::string, EventEntry, TextKeyHash, std::equal_to<>> _events;

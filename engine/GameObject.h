@@ -166,6 +166,7 @@ private:
     bool _activeInHierarchy = true;
     bool _destroying = false;
     bool _dying = false;
+    bool _pendingRemoval = false;
 };
 
 template <class Visit>

@@ -1,5 +1,6 @@
 #include "engine/Lifecycle.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cxxabi.h>
 #include <memory>
@@ -216,7 +217,10 @@ void Lifecycle::TearDown(GameObject& object) {
         mutableAt._dying = true;
         mutableAt._destroying = true;
         for (const auto& component : mutableAt._components) {
-            components.emplace_back(component.get());
+            // A part of the tree torn down on its own earlier in this flush keeps its single OnDestroy.
+            if (!component->_dying) {
+                components.emplace_back(component.get());
+            }
         }
         return true;
     });
@@ -293,13 +297,51 @@ void Lifecycle::RunEndOfFrame() {
 }
 
 void Lifecycle::FlushDestroyed() {
-    // Destruction may queue more (an OnDestroy that destroys something else); those go too.
+    // Callbacks first, for everything queued (an OnDestroy that destroys something else queues more,
+    // and that goes too); then each sibling list is compacted once, which keeps destroying many
+    // objects of one scene linear instead of one search and shift per object.
+    std::vector<Ref<GameObject>> doomed;
     for (std::size_t i = 0; i < _destroyQueue.size(); ++i) {
-        if (Object* object = _destroyQueue[i].Get()) {
+        Object* object = _destroyQueue[i].Get();
+        if (object == nullptr) {
+            continue;
+        }
+        auto* gameObject = dynamic_cast<GameObject*>(object);
+        if (gameObject == nullptr) {
             DestroyNow(*object);
+            continue;
+        }
+        if (gameObject->_dying) {
+            continue;
+        }
+        const Ref<GameObject> ref(gameObject);
+        TearDown(*gameObject);
+        if (ref) {
+            doomed.push_back(ref);
         }
     }
     _destroyQueue.clear();
+
+    std::vector<std::vector<std::unique_ptr<GameObject>>*> lists;
+    for (const auto& ref : doomed) {
+        GameObject* object = ref.Get();
+        // A child of a doomed object goes with its parent; its own list dies with the parent.
+        if (object != nullptr && (object->_parent == nullptr || !object->_parent->_dying)) {
+            object->_pendingRemoval = true;
+            auto* list = &object->SiblingList();
+            if (std::find(lists.begin(), lists.end(), list) == lists.end()) {
+                lists.push_back(list);
+            }
+        }
+    }
+    for (auto* list : lists) {
+        const auto firstRemoved = std::stable_partition(list->begin(), list->end(),
+                                                        [](const auto& object) { return !object->_pendingRemoval; });
+        std::vector<std::unique_ptr<GameObject>> removed(std::make_move_iterator(firstRemoved),
+                                                         std::make_move_iterator(list->end()));
+        list->erase(firstRemoved, list->end());
+        _deadCount += removed.size();
+    }
     Compact();
 }
 

@@ -8,6 +8,8 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Lifecycle.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
 #include "tests/support/CallRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
@@ -247,6 +249,24 @@ TEST_F(LifecycleTest, DestroyIsIdempotentAndObjectStaysUsableUntilTheEndOfTheFra
     Engine().RunFrame();
     EXPECT_FALSE(ref.IsAlive());
     EXPECT_EQ(std::count(log.Entries().begin(), log.Entries().end(), "A.OnDestroy"), 1);
+}
+
+TEST_F(LifecycleTest, DestroyingParentAndChildInOneFrameFreesBoth) {
+    CallLog log;
+    GameObject* parent = GameObject::Create("parent");
+    GameObject* child = GameObject::Create("child", parent);
+    GameObject* sibling = GameObject::Create("sibling");
+    child->AddComponent<RecorderComponent>(log, "C")->SetRecordFrameCallbacks(false);
+    const Ref<GameObject> parentRef(parent);
+    const Ref<GameObject> childRef(child);
+    Destroy(child);
+    Destroy(parent);
+    Frame();
+    EXPECT_FALSE(parentRef.IsAlive());
+    EXPECT_FALSE(childRef.IsAlive());
+    EXPECT_EQ(std::count(log.Entries().begin(), log.Entries().end(), "C.OnDestroy"), 1);
+    ASSERT_EQ(Engine().Scenes().ActiveScene().RootCount(), 1U);
+    EXPECT_EQ(Engine().Scenes().ActiveScene().RootObjects()[0], sibling);
 }
 
 TEST_F(LifecycleTest, DestroyingAComponentLeavesItsObject) {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/android/JavaValue.h"
+
+namespace platform::android {
+
+/// What the bridge keeps for one Java object: its class and the values it was made with (a toast's
+/// text and duration, a package's name). Immutable once made; shared by every `JavaObject` copy.
+struct JavaInstance {
+    std::string className;
+    std::vector<JavaValue> state;
+};
+
+} // namespace platform::android
