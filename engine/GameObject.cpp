@@ -67,6 +67,15 @@ void GameObject::SetSceneRecursive(Scene* scene) {
     }
 }
 
+void GameObject::MoveToScene(Scene& scene) {
+    assert(_parent == nullptr && "only root objects move between scenes");
+    if (_scene == &scene) {
+        return;
+    }
+    std::unique_ptr<GameObject> self = DetachFromOwner();
+    AttachTo(nullptr, &scene, std::move(self), scene._roots.size());
+}
+
 void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
     if (parent == _parent) {
         return;

@@ -141,6 +141,7 @@ public:
 private:
     friend class Component;
     friend class Scene;
+    friend class SceneManager;
     friend class Lifecycle;
     explicit GameObject(std::string name);
 
@@ -148,6 +149,8 @@ private:
     std::unique_ptr<GameObject> DetachFromOwner();
     void AttachTo(GameObject* parent, Scene* scene, std::unique_ptr<GameObject> self, std::size_t index);
     void SetSceneRecursive(Scene* scene);
+    /// Moves a root object, with its subtree, to the end of another scene's roots.
+    void MoveToScene(Scene& scene);
     void RefreshActiveInHierarchy();
     void UpdateActiveFlags(std::vector<Ref<GameObject>>& changed);
     /// Depth-first walk; `visit` returns false to stop. Returns false when stopped.

@@ -1,5 +1,6 @@
 #include "engine/JsonValues.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -74,13 +75,13 @@ nlohmann::ordered_json FromFloat(float value) {
     if (!std::isfinite(value)) {
         return nullptr;
     }
-    char text[64];
-    const auto [end, error] = std::to_chars(std::begin(text), std::end(text), value);
+    std::array<char, 64> text{};
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{}) {
         return static_cast<double>(value);
     }
     double widened = 0;
-    if (std::from_chars(text, end, widened).ec != std::errc{}) {
+    if (std::from_chars(text.data(), end, widened).ec != std::errc{}) {
         return static_cast<double>(value);
     }
     return widened;

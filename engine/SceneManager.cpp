@@ -203,19 +203,7 @@ void SceneManager::DontDestroyOnLoad(GameObject* object) {
     }
 }
 
-void SceneManager::MoveToSurvivors(GameObject* root) {
-    // GameObject offers no way to move a root to another scene; a root takes the scene of a parent it
-    // is given, and keeps it when it becomes a root again. The anchor is an empty active object at the
-    // origin, so neither placement nor activation changes on the way.
-    GameObject* anchor = nullptr;
-    {
-        ActiveSceneOverride target(_survivors.get());
-        anchor = GameObject::Create(kSurvivorSceneName);
-    }
-    root->SetParent(anchor, true);
-    root->SetParent(nullptr, true);
-    DestroyImmediate(anchor);
-}
+void SceneManager::MoveToSurvivors(GameObject* root) { root->MoveToScene(*_survivors); }
 
 void SceneManager::DestroyRoots(Scene& scene) {
     for (int pass = 0; pass < kTeardownPasses && scene.RootCount() > 0; ++pass) {
@@ -300,6 +288,7 @@ void SceneManager::StepAsync() {
 void SceneManager::DestroyAll() {
     _pending.clear();
     _async.clear();
+    // By index, as in Apply.
     for (std::size_t i = 0; i < _scenes.size(); ++i) {
         DestroyRoots(*_scenes[i]);
     }

@@ -119,11 +119,17 @@ public:
     bool IsValid() const { return static_cast<bool>(_state); }
     bool IsDone() const { return _state && _state->done; }
     bool IsFaulted() const { return _state && _state->done && _state->error; }
-    /// The outcome of a finished task, for callers outside coroutines: its value, or its error
-    /// rethrown.
-    decltype(auto) Result() {
+    /// The outcome of a finished task, for callers outside coroutines: its value (a reference to the
+    /// value the task keeps), or its error rethrown.
+    std::add_lvalue_reference_t<T> Result() {
         assert(IsDone());
-        return Awaiter{_state}.await_resume();
+        _state->observed = true;
+        if (_state->error) {
+            std::rethrow_exception(_state->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            return *_state->value;
+        }
     }
     /// Names the task in the unobserved-error report.
     Task&& Named(std::string name) && {

@@ -130,17 +130,21 @@ bool TemplateParser::Object(const json& value, const std::string& path, int dept
             }
             node.active = member.get<bool>();
         } else if (key == "position") {
-            if (!Floats(member, at, 3, &node.position.x)) {
+            std::array<float, 3> parts{};
+            if (!Floats(member, at, parts)) {
                 return false;
             }
+            node.position = {parts[0], parts[1], parts[2]};
         } else if (key == "rotation") {
             if (!Rotation(member, at, node.rotation)) {
                 return false;
             }
         } else if (key == "scale") {
-            if (!Floats(member, at, 3, &node.scale.x)) {
+            std::array<float, 3> parts{};
+            if (!Floats(member, at, parts)) {
                 return false;
             }
+            node.scale = {parts[0], parts[1], parts[2]};
         } else if (key == "components") {
             if (!member.is_array()) {
                 return Fail(at, "expected an array of components");
@@ -281,11 +285,11 @@ bool TemplateParser::Id(const json& value, const std::string& path, std::string&
     return true;
 }
 
-bool TemplateParser::Floats(const json& value, const std::string& path, std::size_t count, float* out) {
-    if (!value.is_array() || value.size() != count) {
-        return Fail(path, "expected an array of " + std::to_string(count) + " numbers");
+bool TemplateParser::Floats(const json& value, const std::string& path, std::span<float> out) {
+    if (!value.is_array() || value.size() != out.size()) {
+        return Fail(path, "expected an array of " + std::to_string(out.size()) + " numbers");
     }
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
         const std::optional<float> number = jsonvalue::ToFloat(value[i]);
         if (!number) {
             return Fail(Element(path, i), "expected a number");
@@ -301,7 +305,7 @@ bool TemplateParser::Rotation(const json& value, const std::string& path, Quater
             return Fail(path, "expected [x, y, z, w] or {\"euler\": [x, y, z]}");
         }
         std::array<float, 3> degrees{};
-        if (!Floats(value["euler"], Member(path, "euler"), 3, degrees.data())) {
+        if (!Floats(value["euler"], Member(path, "euler"), degrees)) {
             return false;
         }
         rotation = Quaternion::Euler(degrees[0], degrees[1], degrees[2]);
@@ -311,7 +315,7 @@ bool TemplateParser::Rotation(const json& value, const std::string& path, Quater
         return Fail(path, "expected [x, y, z, w] or {\"euler\": [x, y, z]}");
     }
     std::array<float, 4> q{};
-    if (!Floats(value, path, 4, q.data())) {
+    if (!Floats(value, path, q)) {
         return false;
     }
     const double length = std::sqrt(static_cast<double>(q[0]) * q[0] + static_cast<double>(q[1]) * q[1] +

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -39,7 +40,7 @@ private:
     bool FieldValue(const nlohmann::json& value, const std::string& path);
     bool ReferenceValue(const nlohmann::json& value, const std::string& path);
     bool Id(const nlohmann::json& value, const std::string& path, std::string& id);
-    bool Floats(const nlohmann::json& value, const std::string& path, std::size_t count, float* out);
+    bool Floats(const nlohmann::json& value, const std::string& path, std::span<float> out);
     bool Rotation(const nlohmann::json& value, const std::string& path, Quaternion& rotation);
     bool Fail(const std::string& path, const std::string& message);
 

@@ -189,7 +189,8 @@ ordered_json TemplateWriter::Reference(Object* target, const std::string& where)
         return {{"ref", id->second}};
     }
     const auto* component = dynamic_cast<const Component*>(target);
-    const std::string& name = component != nullptr ? component->GetGameObject()->Name() : target->Name();
+    const GameObject* owner = component != nullptr ? component->GetGameObject() : nullptr;
+    const std::string& name = owner != nullptr ? owner->Name() : target->Name();
     Log::Warning("WriteTemplate: " + where + " refers to \"" + name +
                  "\", which is not part of the written tree; it is written as null");
     return nullptr;

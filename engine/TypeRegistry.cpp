@@ -31,7 +31,7 @@ Status TypeRegistry::Register(std::string name, std::type_index type, Factory fa
 }
 
 void TypeRegistry::Unregister(std::string_view name) {
-    const auto found = _byName.find(std::string(name));
+    const auto found = _byName.find(name);
     if (found == _byName.end()) {
         return;
     }
@@ -40,11 +40,11 @@ void TypeRegistry::Unregister(std::string_view name) {
 }
 
 bool TypeRegistry::Contains(std::string_view name) const {
-    return _byName.find(std::string(name)) != _byName.end();
+    return _byName.find(name) != _byName.end();
 }
 
 std::unique_ptr<Component> TypeRegistry::Create(std::string_view name) const {
-    const auto found = _byName.find(std::string(name));
+    const auto found = _byName.find(name);
     if (found == _byName.end()) {
         return nullptr;
     }

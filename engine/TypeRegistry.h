@@ -42,7 +42,11 @@ private:
         std::type_index type;
         Factory factory;
     };
-    std::unordered_map<std::string, Entry, std::hash<std::string_view>, std::equal_to<>> _byName;
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, Entry, NameHash, std::equal_to<>> _byName;
     std::unordered_map<std::type_index, std::string> _byType;
 };
 

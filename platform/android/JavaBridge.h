@@ -76,11 +76,12 @@ public:
     /// device, the journal, the toasts and the listener. Handles made before stay released.
     static void Reset();
 
+    /// What a bridge call reaches (the handles' side).
+    enum class CallKind { Static, StaticField, Constructor, Instance };
+
 private:
     friend class JavaClass;
     friend class JavaObject;
-
-    enum class CallKind { Static, StaticField, Constructor, Instance };
 
     /// Records the lookup; the handle's generation, or throws `ClassNotFound`.
     static std::uint64_t OpenHandle(std::string_view className);

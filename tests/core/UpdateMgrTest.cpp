@@ -72,7 +72,7 @@ TEST_P(UpdateMgrFirstCall, ComesAtOnceOnlyWithAutoStartThenOneIntervalLater) {
 INSTANTIATE_TEST_SUITE_P(UpdateMgr, UpdateMgrFirstCall,
                          ::testing::Values(FirstCallCase{"AutoStart", true, {0.0, 0.5}},
                                            FirstCallCase{"NoAutoStart", false, {0.5}}),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& row) { return row.param.name; });
 
 TEST_F(UpdateMgrTest, IntervalZeroCallsOnEveryPass) {
     std::vector<double> times;
@@ -156,10 +156,11 @@ TEST_F(UpdateMgrTest, EditorLogsHowManyRecordsRemoveCollected) {
     Engine().App().SetPlatform(engine::PlatformKind::LinuxEditor);
     engine::GameObject* doomed = engine::GameObject::Create("Doomed");
     engine::GameObject* other = engine::GameObject::Create("Other");
-    Manager().AddUpdate(Target(), 1, {}, false);
-    Manager().AddUpdate(Target(), 1, {}, false);
-    Manager().AddUpdate(doomed, 1, {}, false);
-    Manager().AddUpdate(other, 1, {}, false);
+    const auto nothing = [] {};
+    Manager().AddUpdate(Target(), 1, nothing, false);
+    Manager().AddUpdate(Target(), 1, nothing, false);
+    Manager().AddUpdate(doomed, 1, nothing, false);
+    Manager().AddUpdate(other, 1, nothing, false);
     Frame();
     engine::DestroyImmediate(doomed);
 
@@ -169,7 +170,7 @@ TEST_F(UpdateMgrTest, EditorLogsHowManyRecordsRemoveCollected) {
 }
 
 TEST_F(UpdateMgrTest, OutsideTheEditorRemoveLogsNothing) {
-    Manager().AddUpdate(Target(), 1, {}, false);
+    Manager().AddUpdate(Target(), 1, [] {}, false);
     Frame();
     engine::test::LogCapture capture;
     Manager().RemoveUpdate(Target());
@@ -262,7 +263,10 @@ TEST_P(UpdateActionIdentity, EqualExactlyForTheSameFunctionOnTheSameTarget) {
 }
 
 void OtherFreeTick() {}
-const auto kSharedLambda = UpdateAction([] {});
+const UpdateAction& SharedLambda() {
+    static const UpdateAction action([] {});
+    return action;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     UpdateAction, UpdateActionIdentity,
@@ -275,14 +279,14 @@ INSTANTIATE_TEST_SUITE_P(
                      [](Ticker&, Ticker&) { return UpdateAction(FreeTick); }, true},
         IdentityCase{"OtherFreeFunction", [](Ticker&, Ticker&) { return UpdateAction(&FreeTick); },
                      [](Ticker&, Ticker&) { return UpdateAction(&OtherFreeTick); }, false},
-        IdentityCase{"CopyOfALambda", [](Ticker&, Ticker&) { return kSharedLambda; },
-                     [](Ticker&, Ticker&) { return kSharedLambda; }, true},
+        IdentityCase{"CopyOfALambda", [](Ticker&, Ticker&) { return SharedLambda(); },
+                     [](Ticker&, Ticker&) { return SharedLambda(); }, true},
         IdentityCase{"TwoLambdasWithTheSameBody", [](Ticker&, Ticker&) { return UpdateAction([] {}); },
                      [](Ticker&, Ticker&) { return UpdateAction([] {}); }, false},
         IdentityCase{"BothEmpty", [](Ticker&, Ticker&) { return UpdateAction(); },
                      [](Ticker&, Ticker&) { return UpdateAction(std::function<void()>()); }, true},
         IdentityCase{"EmptyAndBound", [](Ticker&, Ticker&) { return UpdateAction(); },
                      [](Ticker& a, Ticker&) { return UpdateAction::Bind(&a, &Ticker::Tick); }, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& row) { return row.param.name; });
 
 } // namespace

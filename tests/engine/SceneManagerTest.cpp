@@ -34,18 +34,27 @@ void Note(std::string line) {
     }
 }
 
-/// Records its lifecycle; with a `load` field set, asks for that scene in its first Update.
+/// Records its lifecycle; asks for the scene named by `load` in its first Update, and for the one named
+/// by `awakeLoad` in Awake.
 class Probe final : public engine::Component {
 public:
     std::string load;
+    std::string awakeLoad;
 
     void Fields(engine::FieldVisitor& visitor) override {
         Component::Fields(visitor);
         visitor.Field("load", load);
+        visitor.Field("awakeLoad", awakeLoad);
     }
 
 protected:
-    void Awake() override { Note("Awake " + GetGameObject()->Name()); }
+    void Awake() override {
+        Note("Awake " + GetGameObject()->Name());
+        if (!awakeLoad.empty()) {
+            const engine::Status status = engine::Runtime::Current().Scenes().LoadScene(awakeLoad);
+            Note("Awake " + GetGameObject()->Name() + " asked: " + (status ? "ok" : status.Error()));
+        }
+    }
     void Update() override {
         if (!load.empty()) {
             const engine::Status status = engine::Runtime::Current().Scenes().LoadScene(std::exchange(load, {}));
@@ -241,6 +250,23 @@ TEST_F(SceneManagerTest, LoadAskedForDuringAFrameIsAppliedAtItsEnd) {
 
     EXPECT_THAT(journal, ElementsAre("Update BootA asked: ok", "LateUpdate BootA", "OnDestroy BootA", "Awake World"));
     EXPECT_EQ(Scenes().ActiveScene().Name(), "Main");
+}
+
+TEST_F(SceneManagerTest, LoadAskedForWhileASceneIsBuiltWaitsForTheEndOfTheNextFrame) {
+    WriteScene("Boot.scene", R"({"format": 1, "objects": [{"name": "BootA",
+        "components": [{"type": "Test.Probe", "fields": {"awakeLoad": "Main"}}]}]})");
+
+    Load("Boot");
+
+    EXPECT_THAT(journal, ElementsAre("Awake BootA", "Awake BootA asked: ok"));
+    EXPECT_EQ(Scenes().ActiveScene().Name(), "Boot");
+    ASSERT_NE(GameObject::Find("BootA"), nullptr);
+
+    runtime.RunFrame();
+
+    EXPECT_EQ(Scenes().ActiveScene().Name(), "Main");
+    EXPECT_THAT(journal, ElementsAre("Awake BootA", "Awake BootA asked: ok", "LateUpdate BootA", "OnDestroy BootA",
+                                     "Awake World"));
 }
 
 TEST_F(SceneManagerTest, AsyncLoadHoldsAtNinetyPercentUntilActivationIsAllowed) {

@@ -1,5 +1,8 @@
 #include "tests/support/RuntimeFixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace engine::test {
 
 RuntimeFixture::RuntimeFixture() {
@@ -11,5 +14,18 @@ RuntimeFixture::RuntimeFixture() {
 }
 
 RuntimeFixture::~RuntimeFixture() { _runtime.reset(); }
+
+bool RuntimeFixture::RunUntil(const std::function<bool()>& done, double realSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        Frame();
+        // Give the other threads a chance without sleeping: a frame on the virtual clock is instant.
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 } // namespace engine::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "engine/Clock.h"
@@ -25,6 +26,9 @@ public:
     const TempDirectory& Data() const { return _data; }
     /// One frame, then the virtual clock moves on by one frame length.
     void Frame(int count = 1) { _runtime->RunFrames(count); }
+    /// Runs frames until `done` holds, for work that happens on other threads (file reads, loopback
+    /// servers): bounded by `realSeconds` of wall time, since virtual frames take no time at all.
+    bool RunUntil(const std::function<bool()>& done, double realSeconds = 10.0);
     /// Destroys the runtime before the fixture ends (to check shutdown behaviour).
     void ShutDown() { _runtime.reset(); }
 

@@ -1,0 +1,7 @@
+#include "core/IncludeEverything.h"
+
+void IncludeEverything::Include() {}
+
+void IncludeEverything::Start() {}
+
+void IncludeEverything::Update() {}
