@@ -58,6 +58,16 @@ namespace {
 
 const std::string kEventName = "Bench.Event";
 
+/// The other names a bus holds besides the posted one; benchmarks take the total as their second
+/// argument (1: the posted name alone, where the standard map scans instead of hashing).
+std::vector<std::string> OtherNames(std::int64_t total) {
+    std::vector<std::string> names;
+    for (std::int64_t i = 1; i < total; ++i) {
+        names.push_back("Game.Event" + std::to_string(i));
+    }
+    return names;
+}
+
 /// Counts what the timed loop allocated, per iteration.
 class AllocationMeter {
 public:
@@ -100,6 +110,9 @@ void CentrePost(benchmark::State& state, ListenerKind kind) {
     CentreSetUp setUp;
     int plainOwner = 0;
     std::size_t calls = 0;
+    for (const std::string& name : OtherNames(state.range(1))) {
+        setUp.Centre->Add(&plainOwner, name, [&calls] { ++calls; });
+    }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         const NC_Listener owner = kind == ListenerKind::EngineObject ? NC_Listener(setUp.Owner) : NC_Listener(&plainOwner);
         setUp.Centre->Add(owner, kEventName, [&calls] { ++calls; });
@@ -125,6 +138,9 @@ void BM_Centre_PlainListener(benchmark::State& state) {
 void BM_Centre_PayloadHandlers(benchmark::State& state) {
     CentreSetUp setUp;
     std::size_t calls = 0;
+    for (const std::string& name : OtherNames(state.range(1))) {
+        setUp.Centre->Add(setUp.Owner, name, [&calls] { ++calls; });
+    }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         setUp.Centre->Add(setUp.Owner, kEventName, [&calls](Notify& notify) { calls += notify.Key.size(); });
     }
@@ -142,6 +158,9 @@ void BM_Centre_PayloadHandlers(benchmark::State& state) {
 void BM_PlainFunctionLoop(benchmark::State& state) {
     std::unordered_map<std::string, std::vector<std::function<void()>>> handlers;
     std::size_t calls = 0;
+    for (const std::string& name : OtherNames(state.range(1))) {
+        handlers[name].emplace_back([&calls] { ++calls; });
+    }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         handlers[kEventName].emplace_back([&calls] { ++calls; });
     }
@@ -162,9 +181,13 @@ void BM_PlainFunctionLoop(benchmark::State& state) {
 
 void BM_BoostSignals2(benchmark::State& state) {
     std::unordered_map<std::string, std::unique_ptr<boost::signals2::signal<void()>>> signals;
+    std::size_t calls = 0;
+    for (const std::string& name : OtherNames(state.range(1))) {
+        signals[name] = std::make_unique<boost::signals2::signal<void()>>();
+        signals[name]->connect([&calls] { ++calls; });
+    }
     auto& signal = signals[kEventName];
     signal = std::make_unique<boost::signals2::signal<void()>>();
-    std::size_t calls = 0;
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         signal->connect([&calls] { ++calls; });
     }
@@ -183,8 +206,10 @@ void BM_BoostSignals2(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PlainFunctionLoop)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_Centre_EngineListener)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_Centre_PlainListener)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_Centre_PayloadHandlers)->Arg(1)->Arg(10)->Arg(100);
-BENCHMARK(BM_BoostSignals2)->Arg(1)->Arg(10)->Arg(100);
+// Arguments: handlers of the posted name, names on the bus.
+#define GS_POST_SIZES ArgNames({"handlers", "names"})->ArgsProduct({{1, 10, 100}, {1, 64}})
+BENCHMARK(BM_PlainFunctionLoop)->GS_POST_SIZES;
+BENCHMARK(BM_Centre_EngineListener)->GS_POST_SIZES;
+BENCHMARK(BM_Centre_PlainListener)->GS_POST_SIZES;
+BENCHMARK(BM_Centre_PayloadHandlers)->GS_POST_SIZES;
+BENCHMARK(BM_BoostSignals2)->GS_POST_SIZES;

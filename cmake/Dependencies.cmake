@@ -6,8 +6,13 @@ find_package(spdlog REQUIRED)
 find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
+find_package(zstd REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(Boost REQUIRED)
+find_package(PkgConfig REQUIRED)
+# cpp-httplib: our content server tool and the tests' loopback peers. Debian ships it compiled, with
+# TLS and compression support switched on; the pkg-config target carries the matching definitions.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 if(GS_BUILD_TESTS)
     find_package(GTest REQUIRED)
 endif()

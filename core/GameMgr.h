@@ -18,6 +18,10 @@
 #include "engine/Ref.h"
 #include "engine/Task.h"
 
+namespace platform::assets {
+class Operation;
+}
+
 class AdSDKMgr;
 class AudioMgr;
 class CameraFollow;
@@ -105,6 +109,13 @@ public:
     static void SetWXPixelRatio(float pixelRatio);
     std::string GetSDKChannelId() const;
     static std::string DevLoginKey();
+
+    /// Points the asset package at the version file and the download location of the active server
+    /// group, with the download-address rule for every file it fetches.
+    static void SetUpVersions();
+    /// Relays an asset load's or a package operation's progress to `action` once per frame in which it
+    /// changed (0 first, 1 when done), from a detached task; returns at once.
+    static void CatchProgress(std::shared_ptr<platform::assets::Operation> operation, std::function<void(float)> action);
 
     /// The initial shape of the SDK registry: empty lists for Ad, Login, Statistic, Payment.
     static SDKDictionary InitialSDKDic();

@@ -1,6 +1,7 @@
 #include "core/NotificationCentre.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,12 +23,48 @@ bool ByPostingOrder(const std::shared_ptr<NC_Observer>& left, const std::shared_
     return left->CreateIndex < right->CreateIndex;
 }
 
+/// A multiply-xorshift hash over 8-byte words: names are short, and a post hashes one.
+inline std::uint64_t NameHash(std::string_view name) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const char* at = name.data();
+    std::size_t left = name.size();
+    std::uint64_t hash = (left + 1) * kMultiplier;
+    const auto load = [](const char* from) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, sizeof(word));
+        return word;
+    };
+    for (; left > sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
+        hash = (hash ^ load(at)) * kMultiplier;
+        hash ^= hash >> 29U;
+    }
+    std::uint64_t tail = 0;
+    if (name.size() >= sizeof(std::uint64_t)) {
+        tail = load(name.data() + name.size() - sizeof(std::uint64_t));
+    } else {
+        for (std::size_t i = 0; i < left; ++i) {
+            tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8U * i);
+        }
+    }
+    hash = (hash ^ tail) * kMultiplier;
+    return hash ^ (hash >> 32U);
+}
+
 void MarkRemoved(NC_Observer& record) {
     record.WaitRemove = true;
 }
 
-void LogHandlerError(std::string_view message, std::string_view form, std::int32_t createIndex,
-                     std::string_view key) {
+/// The log line of a handler error: message, where it happened, and the event name.
+[[gnu::cold]] void LogHandlerError(std::exception_ptr error, std::string_view form, std::int32_t createIndex,
+                                   std::string_view key) {
+    std::string message;
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const std::exception& thrown) {
+        message = thrown.what();
+    } catch (...) {
+        message = "unknown error";
+    }
     std::string line;
     line.reserve(message.size() + key.size() + 64);
     line.append(message);
@@ -40,18 +77,49 @@ void LogHandlerError(std::string_view message, std::string_view form, std::int32
     engine::Log::Error(line);
 }
 
-/// Runs `call`, logging what it throws; true when it returned normally.
-template <class Call>
-bool Guarded(Call&& call, std::string_view form, const NC_Observer& record, std::string_view key) {
-    try {
-        call();
-        return true;
-    } catch (const std::exception& error) {
-        LogHandlerError(error.what(), form, record.CreateIndex, key);
-    } catch (...) {
-        LogHandlerError("unknown error", form, record.CreateIndex, key);
+/// Equal texts; `left` and `right` are names whose hashes already matched.
+inline bool SameText(std::string_view left, std::string_view right) {
+    return left.size() == right.size() && std::memcmp(left.data(), right.data(), left.size()) == 0;
+}
+
+/// What one post hands to its handlers: the record of the post, created on the first payload handler
+/// when the poster gave none.
+struct PostState {
+    Notify* notify;
+    std::optional<Notify> created;
+    const std::string& name;
+    const std::shared_ptr<Payload>* table;
+};
+
+/// Out of line: most handlers take no payload.
+[[gnu::noinline]] void CallAction2(NC_Observer& record, PostState& state) {
+    if (state.notify == nullptr) {
+        state.created.emplace(state.name);
+        if (state.table != nullptr) {
+            state.created->data = *state.table;
+        }
+        state.notify = &*state.created;
     }
-    return false;
+    try {
+        record.Action2(*state.notify);
+    } catch (...) {
+        LogHandlerError(std::current_exception(), "Action2", record.CreateIndex, state.name);
+    }
+}
+
+/// `Action`, then `Action2` unless `Action` threw.
+[[gnu::always_inline]] inline void CallHandlers(NC_Observer& record, PostState& state) {
+    if (record.Action) {
+        try {
+            record.Action();
+        } catch (...) {
+            LogHandlerError(std::current_exception(), "Action", record.CreateIndex, state.name);
+            return;
+        }
+    }
+    if (record.Action2) {
+        CallAction2(record, state);
+    }
 }
 
 } // namespace
@@ -80,24 +148,81 @@ public:
     bool hasMarked = false;
 };
 
-NotificationCentre::ListRef::ListRef(ObserverList* list) : _list(list) {
+inline NotificationCentre::ListRef::ListRef(ObserverList* list) noexcept : _list(list) {
     if (_list != nullptr) {
         ++_list->refs;
     }
 }
 
-NotificationCentre::ListRef::ListRef(const ListRef& other) : ListRef(other._list) {}
+inline NotificationCentre::ListRef::ListRef(const ListRef& other) noexcept : ListRef(other._list) {}
 
-NotificationCentre::ListRef& NotificationCentre::ListRef::operator=(const ListRef& other) {
-    ListRef copy(other);
-    std::swap(_list, copy._list);
+inline NotificationCentre::ListRef::ListRef(ListRef&& other) noexcept : _list(std::exchange(other._list, nullptr)) {}
+
+inline NotificationCentre::ListRef& NotificationCentre::ListRef::operator=(ListRef other) noexcept {
+    std::swap(_list, other._list);
     return *this;
 }
 
-NotificationCentre::ListRef::~ListRef() {
+inline NotificationCentre::ListRef::~ListRef() {
     if (_list != nullptr && --_list->refs == 0) {
         delete _list;
     }
+}
+
+inline NotificationCentre::EventEntry* NotificationCentre::EventTable::Find(std::string_view name) {
+    if (_slots.empty()) {
+        return nullptr;
+    }
+    const std::uint64_t hash = NameHash(name);
+    const std::size_t mask = _slots.size() - 1;
+    for (std::size_t index = hash & mask;; index = (index + 1) & mask) {
+        const Slot& slot = _slots[index];
+        if (slot.entry == 0) {
+            return nullptr;
+        }
+        if (slot.hash == hash) {
+            Named& named = _entries[slot.entry - 1];
+            if (SameText(named.name, name)) {
+                return &named.entry;
+            }
+        }
+    }
+}
+
+NotificationCentre::EventEntry& NotificationCentre::EventTable::FindOrAdd(std::string_view name) {
+    if (EventEntry* found = Find(name)) {
+        return *found;
+    }
+    // At most half full, so probes stay short and always end at a free slot.
+    if ((_entries.size() + 1) * 2 > _slots.size()) {
+        Grow();
+    }
+    _entries.push_back(Named{std::string(name), EventEntry{}});
+    const std::uint64_t hash = NameHash(name);
+    const std::size_t mask = _slots.size() - 1;
+    std::size_t index = hash & mask;
+    while (_slots[index].entry != 0) {
+        index = (index + 1) & mask;
+    }
+    _slots[index] = Slot{hash, static_cast<std::uint32_t>(_entries.size())};
+    return _entries.back().entry;
+}
+
+void NotificationCentre::EventTable::Grow() {
+    constexpr std::size_t kInitialSlots = 16;
+    std::vector<Slot> grown(_slots.empty() ? kInitialSlots : _slots.size() * 2);
+    const std::size_t mask = grown.size() - 1;
+    for (const Slot& slot : _slots) {
+        if (slot.entry == 0) {
+            continue;
+        }
+        std::size_t index = slot.hash & mask;
+        while (grown[index].entry != 0) {
+            index = (index + 1) & mask;
+        }
+        grown[index] = slot;
+    }
+    _slots = std::move(grown);
 }
 
 NotificationCentre::NotificationCentre() = default;
@@ -151,13 +276,9 @@ std::shared_ptr<NC_Observer> NotificationCentre::Add_Internal(const NC_Listener&
         engine::Log::Error("注册监听不能传空 : " + std::string(key));
         return nullptr;
     }
-    auto found = _events.find(key);
-    if (found == _events.end()) {
-        found = _events.emplace(std::string(key), EventEntry{}).first;
-    }
-    EventEntry& entry = found->second;
+    EventEntry& entry = _events.FindOrAdd(key);
     if (entry.list.Get() == nullptr) {
-        entry.list = ListRef(new ObserverList(found->first));
+        entry.list = ListRef(new ObserverList(std::string(key)));
     }
     ++entry.createIndex;
 
@@ -173,14 +294,14 @@ std::shared_ptr<NC_Observer> NotificationCentre::Add_Internal(const NC_Listener&
 }
 
 void NotificationCentre::RemoveAll(NC_Listener observer, std::string_view key) {
-    const auto found = _events.find(key);
-    if (found == _events.end()) {
+    EventEntry* entry = _events.Find(key);
+    if (entry == nullptr) {
         return;
     }
-    RemoveWhere(found->second, [&observer](const NC_Observer& record) {
+    RemoveWhere(*entry, [&observer](const NC_Observer& record) {
         return record.Listener.IsEmpty() || record.Listener == observer;
     });
-    found->second.notNeedReorder = false;
+    entry->notNeedReorder = false;
 }
 
 void NotificationCentre::Remove(NC_Listener observer, std::string_view key, std::string_view observerKey) {
@@ -188,28 +309,32 @@ void NotificationCentre::Remove(NC_Listener observer, std::string_view key, std:
         RemoveAll(observer, key);
         return;
     }
-    const auto found = _events.find(key);
-    if (found == _events.end()) {
+    EventEntry* entry = _events.Find(key);
+    if (entry == nullptr) {
         return;
     }
-    RemoveWhere(found->second, [&observer, observerKey](const NC_Observer& record) {
+    RemoveWhere(*entry, [&observer, observerKey](const NC_Observer& record) {
         return record.Listener.IsEmpty() || (record.Listener == observer && record.Key == observerKey);
     });
-    found->second.notNeedReorder = false;
+    entry->notNeedReorder = false;
 }
 
 void NotificationCentre::RemoveToNaked(NC_Listener observer) {
-    for (auto& [name, entry] : _events) {
+    // By index: dropping records runs their handlers' destructors, which may register new names.
+    for (std::size_t index = 0; index < _events.Size(); ++index) {
+        EventEntry& entry = _events.At(index).entry;
         if (RemoveWhere(entry, [&observer](const NC_Observer& record) {
                 return record.Listener.IsEmpty() || record.Listener == observer;
             })) {
-            entry.notNeedReorder = false;
+            _events.At(index).entry.notNeedReorder = false;
         }
     }
 }
 
 bool NotificationCentre::RemoveWhere(EventEntry& entry, const std::function<bool(const NC_Observer&)>& matches) {
-    ObserverList& list = *entry.list;
+    // Dropped records destroy their handlers, whose captures could reach back into this centre.
+    const ListRef hold = entry.list;
+    ObserverList& list = *hold;
     bool removed = false;
     for (const auto& record : list.records) {
         if (!record->WaitRemove && matches(*record)) {
@@ -257,31 +382,52 @@ void NotificationCentre::Post(std::string_view key, std::shared_ptr<Payload> tab
     PostInternal(key, nullptr, &table);
 }
 
-void NotificationCentre::PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table) {
+inline void NotificationCentre::PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table) {
     if (key.empty()) {
         engine::Log::Info("Null name sent to Post.");
         return;
     }
-    const auto found = _events.find(key);
-    if (found == _events.end()) {
+    EventEntry* entry = _events.Find(key);
+    if (entry == nullptr) {
         return;
     }
-    EventEntry& entry = found->second;
-    if (!entry.notNeedReorder) {
-        Sort(entry);
+    if (!entry->notNeedReorder) {
+        Sort(*entry);
     }
     // The walk owns its list object: handlers may re-sort the name, or destroy this centre.
-    const ListRef list = entry.list;
+    const ListRef list = entry->list;
     Walk(*list, notify, table);
 }
 
-void NotificationCentre::Walk(ObserverList& list, Notify* notify, const std::shared_ptr<Payload>* table) {
-    std::optional<Notify> created;
+inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const std::shared_ptr<Payload>* table) {
+    PostState state{notify, {}, list.name, table};
+    const auto markOnce = [](NC_Observer& record) {
+        MarkRemoved(record);
+        record.Listener.Clear();
+    };
+
     bool marked = false;
     ++list.walkers;
     // Records appended by handlers are visited too, hence the length is read at every step.
     for (std::size_t index = 0; index < list.records.size(); ++index) {
         NC_Observer& record = *list.records[index];
+        if (index + 1 < list.records.size()) {
+            // Records live apart from each other; fetching the next one hides most of the chase.
+            __builtin_prefetch(list.records[index + 1].get());
+        }
+        // The common record: enabled, unbound, not once, not marked. One test, so that posting to
+        // many handlers costs little more than calling them.
+        const bool plain = !(record.WaitRemove | record.ControlByScene | record.RunOnce) & record.Enable;
+        if (plain && !record.Listener.IsEmpty()) [[likely]] {
+            CallHandlers(record, state);
+            // The handler may have made this a once-record.
+            if (record.RunOnce && !record.WaitRemove) [[unlikely]] {
+                markOnce(record);
+                marked = true;
+            }
+            continue;
+        }
+
         if (record.WaitRemove) {
             continue;
         }
@@ -301,32 +447,16 @@ void NotificationCentre::Walk(ObserverList& list, Notify* notify, const std::sha
                 continue;
             }
         }
-        // A once-record is marked before its handler runs, so a nested post of the same name cannot
-        // reach it a second time.
+        // A once-record is marked before its handler runs, so that a nested post of the same name
+        // cannot reach it a second time.
         if (record.RunOnce) {
-            MarkRemoved(record);
-            record.Listener.Clear();
+            markOnce(record);
             marked = true;
         }
         if (record.Enable) {
-            bool actionReturned = true;
-            if (record.Action) {
-                actionReturned = Guarded([&record] { record.Action(); }, "Action", record, list.name);
-            }
-            if (actionReturned && record.Action2) {
-                if (notify == nullptr) {
-                    created.emplace(list.name);
-                    if (table != nullptr) {
-                        created->data = *table;
-                    }
-                    notify = &*created;
-                }
-                Guarded([&record, notify] { record.Action2(*notify); }, "Action2", record, list.name);
-            }
-            // The handler may have turned this into a once-record.
+            CallHandlers(record, state);
             if (record.RunOnce && !record.WaitRemove) {
-                MarkRemoved(record);
-                record.Listener.Clear();
+                markOnce(record);
                 marked = true;
             }
         }
@@ -347,8 +477,9 @@ void NotificationCentre::LateUpdate() {
 }
 
 void NotificationCentre::CleanUp() {
-    for (auto& [name, entry] : _events) {
-        ObserverList& list = *entry.list;
+    for (std::size_t index = 0; index < _events.Size(); ++index) {
+        const ListRef hold = _events.At(index).entry.list;
+        ObserverList& list = *hold;
         bool marked = false;
         for (const auto& record : list.records) {
             if (record->WaitRemove) {

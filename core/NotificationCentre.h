@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/INotificationCentre.h"
@@ -64,16 +63,19 @@ protected:
     void LateUpdate() override;
 
 private:
+    // Members declared `inline` below are defined, and used, only in NotificationCentre.cpp: they form
+    // the post's hot path, which a shared library would otherwise call through its symbol table.
     class ObserverList;
     /// Shared, non-atomic ownership of a list object: the name's entry holds one, and so does every
     /// walk over it, so a list replaced (or a centre destroyed) during a post outlives that post.
     class ListRef {
     public:
         ListRef() = default;
-        explicit ListRef(ObserverList* list);
-        ListRef(const ListRef& other);
-        ListRef& operator=(const ListRef& other);
-        ~ListRef();
+        inline explicit ListRef(ObserverList* list) noexcept;
+        inline ListRef(const ListRef& other) noexcept;
+        inline ListRef(ListRef&& other) noexcept;
+        inline ListRef& operator=(ListRef other) noexcept;
+        inline ~ListRef();
         ObserverList* operator->() const { return _list; }
         ObserverList& operator*() const { return *_list; }
         ObserverList* Get() const { return _list; }
@@ -88,16 +90,41 @@ private:
         /// Last registration number handed out for the name; never reset.
         std::int32_t createIndex = 0;
     };
+    /// Event names to their entries; names are never removed. Open addressing over a power-of-two
+    /// table searched with a view of the name, so a post builds no string and divides nothing.
+    class EventTable {
+    public:
+        struct Named {
+            std::string name;
+            EventEntry entry;
+        };
+        inline EventEntry* Find(std::string_view name);
+        EventEntry& FindOrAdd(std::string_view name);
+        /// Entries in the order their names were first registered. Adding a name moves them.
+        std::size_t Size() const { return _entries.size(); }
+        Named& At(std::size_t index) { return _entries[index]; }
+
+    private:
+        struct Slot {
+            std::uint64_t hash = 0;
+            /// Index into `_entries` plus one; 0 for a free slot.
+            std::uint32_t entry = 0;
+        };
+        void Grow();
+
+        std::vector<Slot> _slots;
+        std::vector<Named> _entries;
+    };
 
     std::shared_ptr<NC_Observer> Add_Internal(const NC_Listener& observer, std::string_view key);
     /// Marks the matching records removed and drops them; true when one matched.
     static bool RemoveWhere(EventEntry& entry, const std::function<bool(const NC_Observer&)>& matches);
     static void Sort(EventEntry& entry);
     /// `notify` null: a record is created from `table` when the first payload handler is reached.
-    void PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table);
+    inline void PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table);
     /// Touches nothing but `list`: the centre may be destroyed by a handler.
-    static void Walk(ObserverList& list, Notify* notify, const std::shared_ptr<Payload>* table);
+    inline static void Walk(ObserverList& list, Notify* notify, const std::shared_ptr<Payload>* table);
     void CleanUp();
 
-    std::unordered_map<std::string, EventEntry, TextKeyHash, std::equal_to<>> _events;
+    EventTable _events;
 };

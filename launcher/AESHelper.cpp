@@ -1,11 +1,11 @@
 #include "launcher/AESHelper.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <climits>
 #include <memory>
 #include <stdexcept>
-
-#include <openssl/evp.h>
 
 namespace Game {
 

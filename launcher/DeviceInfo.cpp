@@ -1,20 +1,19 @@
 #include "launcher/DeviceInfo.h"
 
-#include <sys/utsname.h>
-
-#include <array>
-#include <exception>
-#include <fstream>
-#include <string_view>
-
-#include <openssl/evp.h>
-
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "launcher/java/AndroidHelper.h"
 #include "launcher/java/AndroidPlatform.h"
 #include "platform/android/JavaBridge.h"
 #include "platform/android/JavaException.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <exception>
+#include <fstream>
+#include <string_view>
+#include <sys/utsname.h>
 
 namespace Game {
 
@@ -109,7 +108,9 @@ std::string DeviceInfo::DeviceId() {
     return *state.deviceId;
 }
 
-std::string DeviceInfo::DeviceModel() { return EngineDeviceModel(); }
+std::string DeviceInfo::DeviceModel() {
+    return EngineDeviceModel();
+}
 
 std::string DeviceInfo::SystemType() {
     switch (CurrentPlatform()) {
@@ -129,13 +130,21 @@ std::optional<std::string> DeviceInfo::IDFA() {
     return std::nullopt;
 }
 
-std::optional<std::string> DeviceInfo::IMEI() { return QueryAndroidHelper("GetIMEI"); }
+std::optional<std::string> DeviceInfo::IMEI() {
+    return QueryAndroidHelper("GetIMEI");
+}
 
-std::optional<std::string> DeviceInfo::OAID() { return QueryAndroidHelper("GetOAID"); }
+std::optional<std::string> DeviceInfo::OAID() {
+    return QueryAndroidHelper("GetOAID");
+}
 
-std::optional<std::string> DeviceInfo::AndroidID() { return QueryAndroidHelper("GetAndroidID"); }
+std::optional<std::string> DeviceInfo::AndroidID() {
+    return QueryAndroidHelper("GetAndroidID");
+}
 
-std::string DeviceInfo::ATTrackingManagerAuthorizationStatus() { return "Authorized"; }
+std::string DeviceInfo::ATTrackingManagerAuthorizationStatus() {
+    return "Authorized";
+}
 
 void DeviceInfo::SetEngineSource(EngineSource source) {
     State().source = std::move(source);

@@ -1,11 +1,11 @@
 #include "launcher/Guid.h"
 
+#include <openssl/rand.h>
+
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string_view>
-
-#include <openssl/rand.h>
 
 namespace Game {
 

@@ -1,11 +1,11 @@
 #include "launcher/MD5Helper.h"
 
+#include <openssl/evp.h>
+
 #include <array>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-
-#include <openssl/evp.h>
 
 namespace Game {
 
@@ -78,7 +78,9 @@ std::string MD5Helper::BytesToHashToString(std::span<const std::uint8_t> bytes) 
     return HashToString(digest);
 }
 
-std::string MD5Helper::BytesToHashToString(std::string_view bytes) { return BytesToHashToString(AsBytes(bytes)); }
+std::string MD5Helper::BytesToHashToString(std::string_view bytes) {
+    return BytesToHashToString(AsBytes(bytes));
+}
 
 std::string MD5Helper::CreateMD5Hash(std::span<const std::uint8_t> bytes) {
     const Context context = NewContext();
@@ -92,6 +94,8 @@ std::string MD5Helper::CreateMD5Hash(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string MD5Helper::CreateMD5Hash(std::string_view bytes) { return CreateMD5Hash(AsBytes(bytes)); }
+std::string MD5Helper::CreateMD5Hash(std::string_view bytes) {
+    return CreateMD5Hash(AsBytes(bytes));
+}
 
 } // namespace Game

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include "launcher/ProgressDelegate.h"
+
+#include <cstdint>
 
 namespace Game {
 

@@ -15,14 +15,24 @@ platform::android::JavaClass OpenClass() {
 
 NotchHelper::NotchHelper() : _cls(OpenClass()) {}
 
-bool NotchHelper::hasNotch() const { return _cls.CallStatic("hasNotch").AsBool(); }
+bool NotchHelper::hasNotch() const {
+    return _cls.CallStatic("hasNotch").AsBool();
+}
 
-std::int32_t NotchHelper::getSafeInsetTop() const { return _cls.CallStatic("getSafeInsetTop").AsInt(); }
+std::int32_t NotchHelper::getSafeInsetTop() const {
+    return _cls.CallStatic("getSafeInsetTop").AsInt();
+}
 
-std::int32_t NotchHelper::getSafeInsetBottom() const { return _cls.CallStatic("getSafeInsetBottom").AsInt(); }
+std::int32_t NotchHelper::getSafeInsetBottom() const {
+    return _cls.CallStatic("getSafeInsetBottom").AsInt();
+}
 
-std::int32_t NotchHelper::getSafeInsetLeft() const { return _cls.CallStatic("getSafeInsetLeft").AsInt(); }
+std::int32_t NotchHelper::getSafeInsetLeft() const {
+    return _cls.CallStatic("getSafeInsetLeft").AsInt();
+}
 
-std::int32_t NotchHelper::getSafeInsetRight() const { return _cls.CallStatic("getSafeInsetRight").AsInt(); }
+std::int32_t NotchHelper::getSafeInsetRight() const {
+    return _cls.CallStatic("getSafeInsetRight").AsInt();
+}
 
 } // namespace com::sunmote::util

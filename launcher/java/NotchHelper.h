@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/android/JavaClass.h"
+
 #include <cstdint>
 #include <string_view>
-
-#include "platform/android/JavaClass.h"
 
 namespace com::sunmote::util {
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/android/JavaObject.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/android/JavaObject.h"
 
 namespace com::sunmote::util {
 

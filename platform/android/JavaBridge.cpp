@@ -1,15 +1,15 @@
 #include "platform/android/JavaBridge.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-
 #include "engine/Log.h"
 #include "platform/android/JavaClass.h"
 #include "platform/android/JavaException.h"
 #include "platform/android/JavaInstance.h"
 #include "platform/android/UiThread.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
 
 namespace platform::android {
 
@@ -82,7 +82,7 @@ std::string ArgumentList(const std::vector<JavaValue>& args) {
 
 std::string JournalEntry(JavaBridge::CallKind kind, std::string_view className, std::string_view member,
                          const std::vector<JavaValue>& args) {
-    const std::string cls(className);
+    std::string cls(className);
     switch (kind) {
     case JavaBridge::CallKind::Static:
         return cls + "." + std::string(member) + ArgumentList(args);
@@ -141,8 +141,7 @@ void RequireSignature(JavaBridge::CallKind kind, std::string_view className, std
         for (const std::string_view type : types) {
             signature += (i++ == 0 ? "" : ", ") + std::string(type);
         }
-        throw JavaException::MethodNotFound(className, signature + ") for " + ArgumentList(args),
-                                            MemberWhat(kind));
+        throw JavaException::MethodNotFound(className, signature + ") for " + ArgumentList(args), MemberWhat(kind));
     }
 }
 
@@ -362,8 +361,8 @@ void JavaBridge::ReleaseHandle(std::string_view className, std::uint64_t generat
     --state.openHandles;
 }
 
-JavaValue JavaBridge::Invoke(CallKind kind, std::string_view className, std::string_view member,
-                             const JavaObject* self, const std::vector<JavaValue>& args) {
+JavaValue JavaBridge::Invoke(CallKind kind, std::string_view className, std::string_view member, const JavaObject* self,
+                             const std::vector<JavaValue>& args) {
     EnsureConfigured();
     std::shared_ptr<const SimulatedDevice> device;
     {

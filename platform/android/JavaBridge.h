@@ -1,5 +1,10 @@
 #pragma once
 
+#include "engine/Result.h"
+#include "platform/android/JavaObject.h"
+#include "platform/android/JavaValue.h"
+#include "platform/android/SimulatedDevice.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,11 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "engine/Result.h"
-#include "platform/android/JavaObject.h"
-#include "platform/android/JavaValue.h"
-#include "platform/android/SimulatedDevice.h"
 
 namespace platform::android {
 
@@ -86,8 +86,8 @@ private:
     /// Records the lookup; the handle's generation, or throws `ClassNotFound`.
     static std::uint64_t OpenHandle(std::string_view className);
     static void ReleaseHandle(std::string_view className, std::uint64_t generation);
-    static JavaValue Invoke(CallKind kind, std::string_view className, std::string_view member,
-                            const JavaObject* self, const std::vector<JavaValue>& args);
+    static JavaValue Invoke(CallKind kind, std::string_view className, std::string_view member, const JavaObject* self,
+                            const std::vector<JavaValue>& args);
 };
 
 } // namespace platform::android

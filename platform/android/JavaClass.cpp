@@ -5,12 +5,12 @@
 
 namespace platform::android {
 
-JavaClass::JavaClass(std::string_view className) : _name(className) {
-    _generation = JavaBridge::OpenHandle(className);
-    _released = false;
-}
+JavaClass::JavaClass(std::string_view className)
+    : _name(className), _generation(JavaBridge::OpenHandle(className)), _released(false) {}
 
-JavaClass::~JavaClass() { Dispose(); }
+JavaClass::~JavaClass() {
+    Dispose();
+}
 
 JavaClass::JavaClass(JavaClass&& other) noexcept
     : _name(std::move(other._name)), _generation(other._generation), _released(other._released) {
@@ -28,7 +28,9 @@ JavaClass& JavaClass::operator=(JavaClass&& other) noexcept {
     return *this;
 }
 
-JavaValue JavaClass::CallStatic(std::string_view method) const { return CallStatic(method, {}); }
+JavaValue JavaClass::CallStatic(std::string_view method) const {
+    return CallStatic(method, {});
+}
 
 JavaValue JavaClass::CallStatic(std::string_view method, const std::vector<JavaValue>& args) const {
     if (_released) {

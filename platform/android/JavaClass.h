@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/android/JavaObject.h"
+#include "platform/android/JavaValue.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/android/JavaObject.h"
-#include "platform/android/JavaValue.h"
 
 namespace platform::android {
 

@@ -49,8 +49,8 @@ JavaException JavaException::Thrown(std::string_view className, std::string_view
     return {JavaErrorKind::Thrown, className, member, javaType, what};
 }
 
-JavaException JavaException::WrongType(std::string_view className, std::string_view member,
-                                       std::string_view answered, std::string_view expected) {
+JavaException JavaException::WrongType(std::string_view className, std::string_view member, std::string_view answered,
+                                       std::string_view expected) {
     return {JavaErrorKind::WrongType, className, member, "java.lang.ClassCastException",
             "java.lang.ClassCastException: " + Qualified(className, member) + " answered " + std::string(answered) +
                 ", read as " + std::string(expected)};
@@ -63,7 +63,10 @@ JavaException JavaException::Released(std::string_view className, std::string_vi
 }
 
 JavaException JavaException::Unavailable(std::string_view className, std::string_view platformName) {
-    return {JavaErrorKind::Unavailable, className, {}, {},
+    return {JavaErrorKind::Unavailable,
+            className,
+            {},
+            {},
             "no Java side on " + std::string(platformName) + ": cannot reach " + std::string(className)};
 }
 

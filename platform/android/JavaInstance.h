@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/android/JavaValue.h"
+
 #include <string>
 #include <vector>
-
-#include "platform/android/JavaValue.h"
 
 namespace platform::android {
 

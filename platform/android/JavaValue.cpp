@@ -1,26 +1,22 @@
 #include "platform/android/JavaValue.h"
 
-#include <array>
-#include <charconv>
-
 #include "platform/android/JavaException.h"
 #include "platform/android/JavaInstance.h"
+
+#include <array>
+#include <charconv>
 
 namespace platform::android {
 
 namespace {
 
-template <class T>
-std::string NumberText(T value) {
+template <class T> std::string NumberText(T value) {
     std::array<char, 64> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return {buffer.data(), result.ptr};
 }
 
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
+template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
 
 } // namespace
 
@@ -55,8 +51,7 @@ std::string JavaValue::ToString() const {
 }
 
 void JavaValue::ThrowWrongType(std::string_view expected) const {
-    throw JavaException::WrongType(_originClass.empty() ? "value" : _originClass, _originMember, TypeName(),
-                                   expected);
+    throw JavaException::WrongType(_originClass.empty() ? "value" : _originClass, _originMember, TypeName(), expected);
 }
 
 bool JavaValue::AsBool() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/android/JavaObject.h"
+
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -8,8 +10,6 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
-
-#include "platform/android/JavaObject.h"
 
 namespace platform::android {
 
@@ -27,8 +27,7 @@ public:
     JavaValue() = default;
     // Exactly bool: pointers and lambdas must not decay into a Java boolean.
     template <class T>
-        requires std::same_as<T, bool>
-    JavaValue(T value) : _value(value) {}
+    requires std::same_as<T, bool> JavaValue(T value) : _value(value) {}
     JavaValue(std::int32_t value) : _value(value) {}
     JavaValue(std::int64_t value) : _value(value) {}
     JavaValue(float value) : _value(value) {}
@@ -43,8 +42,8 @@ public:
         }
     }
     template <class F>
-        requires(std::is_invocable_r_v<void, F&> && !std::same_as<std::remove_cvref_t<F>, JavaValue>)
-    JavaValue(F&& work) : _value(JavaRunnable(std::forward<F>(work))) {}
+    requires(std::is_invocable_r_v<void, F&> && !std::same_as<std::remove_cvref_t<F>, JavaValue>) JavaValue(F&& work)
+        : _value(JavaRunnable(std::forward<F>(work))) {}
 
     bool IsNull() const { return std::holds_alternative<std::monostate>(_value); }
     const Storage& Get() const { return _value; }

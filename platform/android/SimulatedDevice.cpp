@@ -1,13 +1,13 @@
 #include "platform/android/SimulatedDevice.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
-
-#include <nlohmann/json.hpp>
 
 namespace platform::android {
 
@@ -70,41 +70,41 @@ std::string ReadText(const Json& value, const std::string& path) {
 }
 
 /// An answer is a plain value, or an object {"returns": value} / {"throws": type, "message": text}.
-SimulatedAnswer ReadAnswer(const Json& spec, const std::string& path, bool allowByArgument) {
-    if (!spec.is_object()) {
-        return SimulatedAnswer::Value(ReadValue(spec, path));
+SimulatedAnswer ReadAnswer(const Json& script, const std::string& path, bool allowByArgument) {
+    if (!script.is_object()) {
+        return SimulatedAnswer::Value(ReadValue(script, path));
     }
     if (allowByArgument) {
-        RejectUnknownKeys(spec, path, {"returns", "throws", "message", "byArgument"});
+        RejectUnknownKeys(script, path, {"returns", "throws", "message", "byArgument"});
     } else {
-        RejectUnknownKeys(spec, path, {"returns", "throws", "message"});
+        RejectUnknownKeys(script, path, {"returns", "throws", "message"});
     }
-    if (spec.contains("returns") && spec.contains("throws")) {
+    if (script.contains("returns") && script.contains("throws")) {
         Fail(path, "\"returns\" and \"throws\" exclude each other");
     }
     SimulatedAnswer answer;
-    if (spec.contains("throws")) {
-        answer.throws = ReadText(spec.at("throws"), path + ".throws");
+    if (script.contains("throws")) {
+        answer.throws = ReadText(script.at("throws"), path + ".throws");
         if (answer.throws.empty()) {
             Fail(path + ".throws", "names the Java exception class and cannot be empty");
         }
-        if (spec.contains("message")) {
-            answer.message = ReadText(spec.at("message"), path + ".message");
+        if (script.contains("message")) {
+            answer.message = ReadText(script.at("message"), path + ".message");
         }
-    } else if (spec.contains("message")) {
+    } else if (script.contains("message")) {
         Fail(path + ".message", "only goes with \"throws\"");
     }
-    if (spec.contains("returns")) {
-        answer.returns = ReadValue(spec.at("returns"), path + ".returns");
+    if (script.contains("returns")) {
+        answer.returns = ReadValue(script.at("returns"), path + ".returns");
     }
     return answer;
 }
 
-SimulatedMethod ReadMethod(const Json& spec, const std::string& path) {
+SimulatedMethod ReadMethod(const Json& script, const std::string& path) {
     SimulatedMethod method;
-    method.answer = ReadAnswer(spec, path, true);
-    if (spec.is_object() && spec.contains("byArgument")) {
-        const Json& table = spec.at("byArgument");
+    method.answer = ReadAnswer(script, path, true);
+    if (script.is_object() && script.contains("byArgument")) {
+        const Json& table = script.at("byArgument");
         if (!table.is_object()) {
             Fail(path + ".byArgument", "expected an object keyed by the first argument");
         }
@@ -115,31 +115,31 @@ SimulatedMethod ReadMethod(const Json& spec, const std::string& path) {
     return method;
 }
 
-std::map<std::string, SimulatedMethod, std::less<>> ReadMethods(const Json& spec, const std::string& path) {
-    if (!spec.is_object()) {
+std::map<std::string, SimulatedMethod, std::less<>> ReadMethods(const Json& script, const std::string& path) {
+    if (!script.is_object()) {
         Fail(path, "expected an object of methods");
     }
     std::map<std::string, SimulatedMethod, std::less<>> methods;
-    for (const auto& [name, method] : spec.items()) {
+    for (const auto& [name, method] : script.items()) {
         methods.emplace(name, ReadMethod(method, path + "." + name));
     }
     return methods;
 }
 
-SimulatedClass ReadClass(const Json& spec, const std::string& path) {
-    if (!spec.is_object()) {
+SimulatedClass ReadClass(const Json& script, const std::string& path) {
+    if (!script.is_object()) {
         Fail(path, "expected an object");
     }
-    RejectUnknownKeys(spec, path, {"static", "methods", "constructor"});
+    RejectUnknownKeys(script, path, {"static", "methods", "constructor"});
     SimulatedClass cls;
-    if (spec.contains("static")) {
-        cls.staticMethods = ReadMethods(spec.at("static"), path + ".static");
+    if (script.contains("static")) {
+        cls.staticMethods = ReadMethods(script.at("static"), path + ".static");
     }
-    if (spec.contains("methods")) {
-        cls.methods = ReadMethods(spec.at("methods"), path + ".methods");
+    if (script.contains("methods")) {
+        cls.methods = ReadMethods(script.at("methods"), path + ".methods");
     }
-    if (spec.contains("constructor")) {
-        const Json& constructor = spec.at("constructor");
+    if (script.contains("constructor")) {
+        const Json& constructor = script.at("constructor");
         if (constructor.is_boolean()) {
             cls.constructor = constructor.get<bool>() ? std::optional(SimulatedAnswer{}) : std::nullopt;
         } else if (constructor.is_object()) {
@@ -184,8 +184,8 @@ SimulatedDevice ReadDevice(const Json& document) {
         if (!classes.is_object()) {
             Fail("classes", "expected an object keyed by fully qualified class name");
         }
-        for (const auto& [name, spec] : classes.items()) {
-            device.classes.emplace(name, ReadClass(spec, "classes." + name));
+        for (const auto& [name, script] : classes.items()) {
+            device.classes.emplace(name, ReadClass(script, "classes." + name));
         }
     }
     return device;

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "engine/Result.h"
+#include "platform/android/JavaValue.h"
+
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "engine/Result.h"
-#include "platform/android/JavaValue.h"
 
 namespace platform::android {
 

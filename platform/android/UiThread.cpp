@@ -1,11 +1,11 @@
 #include "platform/android/UiThread.h"
 
+#include "engine/Errors.h"
+#include "engine/Log.h"
+
 #include <cassert>
 #include <exception>
 #include <string>
-
-#include "engine/Errors.h"
-#include "engine/Log.h"
 
 namespace platform::android {
 

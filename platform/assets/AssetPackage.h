@@ -47,6 +47,23 @@ struct PackageSettings {
     std::string PublicKey;
     /// Development only: accept unsigned content (a warning is logged at every start).
     bool AllowUnsigned = false;
+
+    /// Attempts of one file that bring no new byte before its download fails; an attempt that
+    /// brings bytes starts the count again, so a slow but moving transfer is never given up.
+    int RetryLimit = 5;
+    /// Pause before the first retry of a file, in real seconds; it doubles with every further
+    /// attempt, up to 30 seconds.
+    double RetryDelaySeconds = 0.5;
+    /// Limit of one request attempt, in real seconds. A file cut off by it resumes where it stopped.
+    double RequestTimeoutSeconds = 120;
+    /// Limit of connecting in one attempt, in real seconds.
+    double ConnectTimeoutSeconds = 15;
+    /// UTC seconds since 1970 that version files are checked for expiry against; the system clock
+    /// when empty.
+    std::function<std::int64_t()> UtcNow;
+    /// Free bytes on the disk of `CacheDirectory`; `std::filesystem::space` when empty. Called on a
+    /// worker thread.
+    std::function<std::int64_t(const std::filesystem::path& directory)> FreeSpace;
 };
 
 /// A package operation in progress: status, progress 0 to 1, and an error text after a failure.
@@ -62,8 +79,10 @@ public:
     engine::AsyncOperation<bool> Completion() const { return _completion.Operation(); }
 
 protected:
-    void SetProgress(float progress) { _progress = progress; }
+    void SetProgress(float progress);
     void Begin() { _status = OperationStatus::Processing; }
+    /// Both complete the operation once (later calls do nothing); awaiting tasks resume inside the
+    /// call, so the caller re-checks its own state afterwards.
     void Succeed();
     void Fail(std::string error);
 
@@ -170,6 +189,8 @@ public:
 
     /// The package in use; null until one is installed.
     static AssetPackage* Current();
+    /// Replaces the package in use (null removes it); the old one is destroyed inside the call. The
+    /// package must be removed before the engine runtime it was created in ends.
     static void Install(std::unique_ptr<AssetPackage> package);
 };
 

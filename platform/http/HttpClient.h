@@ -10,9 +10,6 @@
 
 namespace platform::http {
 
-/// Names one request of one client, for `Cancel`. Never 0.
-using RequestId = std::uint64_t;
-
 struct HttpClientOptions {
     /// Transfers running at once; later requests wait in order of sending.
     int maxConcurrentTransfers = 8;
@@ -41,7 +38,7 @@ public:
     ~HttpClient();
 
     /// Queues the request; the operation completes on the main thread, in a later frame (never inside
-    /// this call).
+    /// this call, except on a client already being destroyed, which answers "cancelled" at once).
     engine::AsyncOperation<Response> Send(Request request);
     /// As `Send`, with the id that `Cancel` takes.
     SentRequest Start(Request request);

@@ -9,6 +9,9 @@
 
 namespace platform::http {
 
+/// Names one request of one client, for `HttpClient::Cancel`. Never 0.
+using RequestId = std::uint64_t;
+
 enum class Method { Get, Post };
 
 /// One header line; names are sent as given and compared without regard to case.

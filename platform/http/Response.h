@@ -25,7 +25,7 @@ struct Response {
     /// Why no answer arrived, in libcurl's words ("Couldn't connect to server", ...) or `kCancelled`;
     /// empty when one did.
     std::string error;
-    /// Attempts made, retries included; 0 when the request never started (cancelled while queued).
+    /// Attempts made, retries included; 0 for a cancelled request.
     int attempts = 0;
 
     /// A request that got no answer.

@@ -171,7 +171,9 @@ std::string LocalizationManager::DeviceLanguage() const {
 }
 
 std::string LocalizationManager::LanguageNameForCulture(std::string_view cultureName) {
-    if (cultureName.empty()) {
+    // The C locale is the English of the C library.
+    const std::string_view base = cultureName.substr(0, cultureName.find_first_of(".@"));
+    if (base.empty() || base == "C" || base == "POSIX") {
         return "English";
     }
     const std::string tag = ProcessCulture::NormaliseCultureName(cultureName);

@@ -56,7 +56,7 @@ public:
 
     /// The English language name of a culture ("de-DE" → "German"). Chinese is "Chinese (Simplified)"
     /// or "Chinese (Traditional)" by its script, else by its region (TW, HK and MO are traditional).
-    /// "English" for an empty culture (the C locale); empty when the name is not a culture.
+    /// "English" for an empty culture and the C/POSIX locale; empty when the name is not a culture.
     static std::string LanguageNameForCulture(std::string_view cultureName);
 
 private:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ using ::testing::ElementsAreArray;
 /// instance; the managers leave it out, so it can neither be current nor break a fan-out.
 struct EmptyInstanceCase {
     std::string name;
+    friend void PrintTo(const EmptyInstanceCase& row, std::ostream* os) { *os << row.name; }
     /// Hands a new manager an empty instance, then adapter "A", then calls one operation.
     std::function<void(SdkFixture&)> script;
     std::vector<std::string> calls;

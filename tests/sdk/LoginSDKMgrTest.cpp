@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ protected:
 
 struct CurrentAdapterCase {
     std::string name;
+    friend void PrintTo(const CurrentAdapterCase& row, std::ostream* os) { *os << row.name; }
     std::function<void(LoginSDKMgr&)> select;
     std::optional<std::string> current; ///< none: no current adapter
 };
@@ -107,6 +109,7 @@ TEST_F(LoginSDKMgrTest, LogoutAndExitGameReachEveryAdapterWithoutCurrentOne) {
 
 struct GuardedCase {
     std::string name;
+    friend void PrintTo(const GuardedCase& row, std::ostream* os) { *os << row.name; }
     std::function<void(FakeLoginSDK&)> makeFail;
     std::function<void(LoginSDKMgr&)> call;
     std::string failureLinePrefix;

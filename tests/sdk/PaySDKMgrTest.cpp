@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ protected:
 
 struct PayCurrentCase {
     std::string name;
+    friend void PrintTo(const PayCurrentCase& row, std::ostream* os) { *os << row.name; }
     std::function<void(PaySDKMgr&)> select;
     std::string currentSDKName; ///< `CurrentSDKName` after the selection
     std::vector<std::string> calls;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -81,6 +82,7 @@ const std::string kPindlePost = std::string("PindleSDK(event=PindleInit,appKey="
 
 struct FanOutCase {
     std::string name;
+    friend void PrintTo(const FanOutCase& row, std::ostream* os) { *os << row.name; }
     std::function<void(StatisticSDKMgr&)> call;
     std::string entry; ///< what each adapter records
 };
@@ -133,6 +135,7 @@ TEST_F(StatisticSDKMgrTest, FanOutErrorStopsAtTheFailingAdapterAndReachesTheCall
 
 struct DistinctIdCase {
     std::string name;
+    friend void PrintTo(const DistinctIdCase& row, std::ostream* os) { *os << row.name; }
     std::vector<std::string> ids;
     std::string expected;
 };
@@ -159,6 +162,7 @@ TEST_F(StatisticSDKMgrTest, HasNoNameOfItsOwn) { EXPECT_EQ(Manager->StatisticSDK
 
 struct StartUpCase {
     std::string name;
+    friend void PrintTo(const StartUpCase& row, std::ostream* os) { *os << row.name; }
     std::string channelId;
     bool codeLoaded;
     std::vector<std::string> warnings;     ///< written by Initial
@@ -244,6 +248,7 @@ TEST_F(StatisticSDKMgrTest, RepeatedInitialSubscribesOnce) {
 
 struct GuardedCase {
     std::string name;
+    friend void PrintTo(const GuardedCase& row, std::ostream* os) { *os << row.name; }
     std::string channelId;
     std::vector<std::string> calls; ///< after Initial and one "QuillonInitCallback"
 };

@@ -1,5 +1,12 @@
 #include "platform/android/JavaBridge.h"
 
+#include "platform/android/JavaClass.h"
+#include "platform/android/JavaException.h"
+#include "platform/android/JavaObject.h"
+#include "platform/android/JavaValue.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDirectory.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -12,16 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/android/JavaClass.h"
-#include "platform/android/JavaException.h"
-#include "platform/android/JavaObject.h"
-#include "platform/android/JavaValue.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/TempDirectory.h"
-
 namespace {
 
-using platform::android::JavaBridge;
+using Bridge = platform::android::JavaBridge;
 using platform::android::JavaClass;
 using platform::android::JavaErrorKind;
 using platform::android::JavaException;
@@ -63,18 +63,18 @@ SimulatedDevice HelperDevice() {
 }
 
 /// Each test starts from a bridge that has never been used, with no device file in the environment.
-class JavaBridgeTest : public ::testing::Test {
+class JavaBridge : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* value = std::getenv(kVariable)) {
             _savedVariable = value;
         }
         ::unsetenv(kVariable);
-        JavaBridge::Reset();
-        JavaBridge::Install(HelperDevice());
+        Bridge::Reset();
+        Bridge::Install(HelperDevice());
     }
     void TearDown() override {
-        JavaBridge::Reset();
+        Bridge::Reset();
         if (_savedVariable) {
             ::setenv(kVariable, _savedVariable->c_str(), 1);
         } else {
@@ -95,7 +95,7 @@ struct FailingCall {
     const char* message;
 };
 
-class JavaBridgeFailures : public JavaBridgeTest, public ::testing::WithParamInterface<FailingCall> {};
+class JavaBridgeFailures : public JavaBridge, public ::testing::WithParamInterface<FailingCall> {};
 
 TEST_P(JavaBridgeFailures, ThrowJavaExceptionNamingClassAndMember) {
     try {
@@ -106,7 +106,7 @@ TEST_P(JavaBridgeFailures, ThrowJavaExceptionNamingClassAndMember) {
         EXPECT_STREQ(error.what(), GetParam().message);
         EXPECT_FALSE(error.StackTrace().empty());
     }
-    EXPECT_EQ(JavaBridge::OpenClassHandles(), 0);
+    EXPECT_EQ(Bridge::OpenClassHandles(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,76 +148,76 @@ INSTANTIATE_TEST_SUITE_P(
                     "java.lang.IllegalStateException: the handle of com.sunmote.util.AndroidHelper was released "
                     "before calling Initial"},
         FailingCall{"FrameworkMethodWithWrongArguments",
-                    [] { JavaBridge::CurrentActivity()->Call("runOnUiThread", {"not a runnable"}); },
+                    [] { Bridge::CurrentActivity()->Call("runOnUiThread", {"not a runnable"}); },
                     JavaErrorKind::MethodNotFound,
                     "java.lang.NoSuchMethodError: no method "
                     "com.unity3d.player.UnityPlayerActivity.runOnUiThread(Runnable) for (\"not a runnable\")"}),
     [](const ::testing::TestParamInfo<FailingCall>& row) { return std::string(row.param.name); });
 
-TEST_F(JavaBridgeTest, ScriptedMethodsAnswerTheirValues) {
+TEST_F(JavaBridge, ScriptedMethodsAnswerTheirValues) {
     const JavaClass cls(kAndroidHelper);
     EXPECT_TRUE(cls.CallStatic("Initial").IsNull());
     EXPECT_EQ(cls.CallStatic("GetIMEI").AsString(), "861234567890123");
 }
 
-TEST_F(JavaBridgeTest, FirstArgumentPicksTheScriptedAnswer) {
+TEST_F(JavaBridge, FirstArgumentPicksTheScriptedAnswer) {
     const JavaObject helper = JavaObject::New(kQQHelper);
     EXPECT_EQ(helper.ClassName(), kQQHelper);
     EXPECT_EQ(helper.Call("joinQQGroup", {"good-key"}).AsString(), "");
     EXPECT_EQ(helper.Call("joinQQGroup", {"other-key"}).AsString(), "QQ is not installed");
 }
 
-TEST_F(JavaBridgeTest, JournalListsEveryCallAndTheRelease) {
+TEST_F(JavaBridge, JournalListsEveryCallAndTheRelease) {
     {
         JavaClass cls(kAndroidHelper);
         cls.CallStatic("Initial");
         cls.CallStatic("GetIMEI");
-        EXPECT_EQ(JavaBridge::OpenClassHandles(), 1);
+        EXPECT_EQ(Bridge::OpenClassHandles(), 1);
     }
     const JavaObject helper = JavaObject::New(kQQHelper);
     helper.Call("joinQQGroup", {"good-key", 3});
     EXPECT_THROW(JavaClass("x.Missing"), JavaException);
 
-    EXPECT_THAT(JavaBridge::Journal(),
+    EXPECT_THAT(Bridge::Journal(),
                 ElementsAre("class com.sunmote.util.AndroidHelper", "com.sunmote.util.AndroidHelper.Initial()",
                             "com.sunmote.util.AndroidHelper.GetIMEI()", "release com.sunmote.util.AndroidHelper",
                             "new com.sunmote.util.QQHelper()", "com.sunmote.util.QQHelper#joinQQGroup(\"good-key\", 3)",
                             "class x.Missing"));
-    EXPECT_EQ(JavaBridge::OpenClassHandles(), 0);
+    EXPECT_EQ(Bridge::OpenClassHandles(), 0);
 }
 
-TEST_F(JavaBridgeTest, DisposeIsIdempotentAndMovedFromHandlesDoNotReleaseTwice) {
+TEST_F(JavaBridge, DisposeIsIdempotentAndMovedFromHandlesDoNotReleaseTwice) {
     JavaClass first(kAndroidHelper);
     JavaClass second = std::move(first);
     second.Dispose();
     second.Dispose();
-    EXPECT_EQ(JavaBridge::OpenClassHandles(), 0);
-    EXPECT_THAT(JavaBridge::Journal(),
+    EXPECT_EQ(Bridge::OpenClassHandles(), 0);
+    EXPECT_THAT(Bridge::Journal(),
                 ElementsAre("class com.sunmote.util.AndroidHelper", "release com.sunmote.util.AndroidHelper"));
 }
 
-TEST_F(JavaBridgeTest, CurrentActivityIsOneObjectWhileTheDeviceHasOne) {
-    const auto first = JavaBridge::CurrentActivity();
-    const auto second = JavaBridge::CurrentActivity();
+TEST_F(JavaBridge, CurrentActivityIsOneObjectWhileTheDeviceHasOne) {
+    const auto first = Bridge::CurrentActivity();
+    const auto second = Bridge::CurrentActivity();
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(first->SameObject(*second));
-    EXPECT_EQ(first->ClassName(), JavaBridge::kActivityClass);
-    EXPECT_EQ(JavaBridge::OpenClassHandles(), 0);
+    EXPECT_EQ(first->ClassName(), Bridge::kActivityClass);
+    EXPECT_EQ(Bridge::OpenClassHandles(), 0);
 }
 
-TEST_F(JavaBridgeTest, NoCurrentActivityWhenTheDeviceHasNone) {
+TEST_F(JavaBridge, NoCurrentActivityWhenTheDeviceHasNone) {
     SimulatedDevice device = HelperDevice();
     device.hasActivity = false;
-    JavaBridge::Install(device);
-    EXPECT_FALSE(JavaBridge::CurrentActivity().has_value());
+    Bridge::Install(device);
+    EXPECT_FALSE(Bridge::CurrentActivity().has_value());
 }
 
-TEST_F(JavaBridgeTest, PackageManagerKnowsInstalledPackagesOnly) {
-    const JavaObject packages = *JavaBridge::CurrentActivity()->Call("getPackageManager").AsObject();
+TEST_F(JavaBridge, PackageManagerKnowsInstalledPackagesOnly) {
+    const JavaObject packages = *Bridge::CurrentActivity()->Call("getPackageManager").AsObject();
     const auto info = packages.Call("getPackageInfo", {"com.taptap", 0}).AsObject();
     ASSERT_TRUE(info.has_value());
-    EXPECT_EQ(info->ClassName(), JavaBridge::kPackageInfoClass);
+    EXPECT_EQ(info->ClassName(), Bridge::kPackageInfoClass);
     try {
         packages.Call("getPackageInfo", {"com.tencent.mobileqq", 0});
         FAIL() << "a package that is not installed was found";
@@ -229,42 +229,42 @@ TEST_F(JavaBridgeTest, PackageManagerKnowsInstalledPackagesOnly) {
     }
 }
 
-TEST_F(JavaBridgeTest, ToastCannotBeMadeOutsideTheUiThread) {
-    const JavaObject activity = *JavaBridge::CurrentActivity();
+TEST_F(JavaBridge, ToastCannotBeMadeOutsideTheUiThread) {
+    const JavaObject activity = *Bridge::CurrentActivity();
     try {
-        JavaClass(JavaBridge::kToastClass).CallStatic("makeText", {activity, "hi", 0});
+        JavaClass(Bridge::kToastClass).CallStatic("makeText", {activity, "hi", 0});
         FAIL() << "a toast was made on the main thread";
     } catch (const JavaException& error) {
         EXPECT_STREQ(error.what(), "java.lang.RuntimeException: Can't toast on a thread that has not called "
                                    "Looper.prepare() (in android.widget.Toast.makeText)");
     }
-    EXPECT_TRUE(JavaBridge::ShownToasts().empty());
+    EXPECT_TRUE(Bridge::ShownToasts().empty());
 }
 
 /// What the toast path does: queue a task on the activity's UI thread that makes and shows the toast.
 void QueueToast(const JavaObject& activity, const std::string& text) {
     activity.Call("runOnUiThread", {[activity, text] {
-                      const JavaClass toastClass(JavaBridge::kToastClass);
+                      const JavaClass toastClass(Bridge::kToastClass);
                       const auto toast = toastClass.CallStatic("makeText", {activity, text, 0}).AsObject();
                       toast->Call("show");
                   }});
 }
 
-TEST_F(JavaBridgeTest, ToastsQueuedFromTheMainThreadAreShownOnTheUiThreadInOrder) {
+TEST_F(JavaBridge, ToastsQueuedFromTheMainThreadAreShownOnTheUiThreadInOrder) {
     std::mutex mutex;
     std::vector<std::thread::id> shownOn;
-    JavaBridge::SetToastListener([&](const ShownToast&) {
+    Bridge::SetToastListener([&](const ShownToast&) {
         const std::lock_guard lock(mutex);
         shownOn.push_back(std::this_thread::get_id());
     });
-    const JavaObject activity = *JavaBridge::CurrentActivity();
+    const JavaObject activity = *Bridge::CurrentActivity();
 
     QueueToast(activity, "first");
     QueueToast(activity, "second");
     QueueToast(activity, "第三");
-    JavaBridge::FlushUiThread();
+    Bridge::FlushUiThread();
 
-    const auto toasts = JavaBridge::ShownToasts();
+    const auto toasts = Bridge::ShownToasts();
     ASSERT_EQ(toasts.size(), 3U);
     EXPECT_EQ(toasts[0].text, "first");
     EXPECT_EQ(toasts[1].text, "second");
@@ -276,72 +276,73 @@ TEST_F(JavaBridgeTest, ToastsQueuedFromTheMainThreadAreShownOnTheUiThreadInOrder
         EXPECT_NE(id, std::this_thread::get_id());
         EXPECT_EQ(id, shownOn.front());
     }
-    EXPECT_FALSE(JavaBridge::IsUiThread());
+    EXPECT_FALSE(Bridge::IsUiThread());
 }
 
-TEST_F(JavaBridgeTest, RunOnUiThreadFromTheUiThreadRunsAtOnce) {
+TEST_F(JavaBridge, RunOnUiThreadFromTheUiThreadRunsAtOnce) {
     std::vector<std::string> order;
-    const JavaObject activity = *JavaBridge::CurrentActivity();
+    const JavaObject activity = *Bridge::CurrentActivity();
     activity.Call("runOnUiThread", {[&order, activity] {
                       order.emplace_back("outer begins");
                       activity.Call("runOnUiThread", {[&order] { order.emplace_back("inner"); }});
                       order.emplace_back("outer ends");
                   }});
-    JavaBridge::FlushUiThread();
+    Bridge::FlushUiThread();
     EXPECT_THAT(order, ElementsAre("outer begins", "inner", "outer ends"));
 }
 
-TEST_F(JavaBridgeTest, FailingUiTaskIsLoggedAndLaterTasksStillRun) {
+TEST_F(JavaBridge, FailingUiTaskIsLoggedAndLaterTasksStillRun) {
     const engine::test::LogCapture log;
-    const JavaObject activity = *JavaBridge::CurrentActivity();
+    const JavaObject activity = *Bridge::CurrentActivity();
     activity.Call("runOnUiThread", {[] { throw std::runtime_error("boom"); }});
     QueueToast(activity, "after");
-    JavaBridge::FlushUiThread();
+    Bridge::FlushUiThread();
     EXPECT_TRUE(log.Contains("[Android] a task on the UI thread failed: boom"));
-    ASSERT_EQ(JavaBridge::ShownToasts().size(), 1U);
-    EXPECT_EQ(JavaBridge::ShownToasts()[0].text, "after");
+    ASSERT_EQ(Bridge::ShownToasts().size(), 1U);
+    EXPECT_EQ(Bridge::ShownToasts()[0].text, "after");
 }
 
-TEST_F(JavaBridgeTest, ConfigureReadsTheGivenFileBeforeTheEnvironmentsOne) {
+TEST_F(JavaBridge, ConfigureReadsTheGivenFileBeforeTheEnvironmentsOne) {
     const engine::test::TempDirectory folder;
     const auto given = folder.Write("given.json", R"({"deviceModel": "given"})");
     const auto fromEnvironment = folder.Write("env.json", R"({"deviceModel": "environment"})");
     ::setenv(kVariable, fromEnvironment.c_str(), 1);
 
-    ASSERT_TRUE(JavaBridge::Configure(given));
-    EXPECT_EQ(JavaBridge::Device().deviceModel, "given");
-    ASSERT_TRUE(JavaBridge::Configure());
-    EXPECT_EQ(JavaBridge::Device().deviceModel, "environment");
+    ASSERT_TRUE(Bridge::Configure(given));
+    EXPECT_EQ(Bridge::Device().deviceModel, "given");
+    ASSERT_TRUE(Bridge::Configure());
+    EXPECT_EQ(Bridge::Device().deviceModel, "environment");
 }
 
-TEST_F(JavaBridgeTest, FailedConfigureKeepsTheDeviceInForce) {
+TEST_F(JavaBridge, FailedConfigureKeepsTheDeviceInForce) {
     const engine::test::TempDirectory folder;
     const auto broken = folder.Write("broken.json", R"({"deviceModel": 3})");
-    const auto status = JavaBridge::Configure(broken);
+    const auto status = Bridge::Configure(broken);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.Error(), broken.string() + ": deviceModel: expected a string");
-    EXPECT_EQ(JavaBridge::Device().deviceUniqueIdentifier, "dev-1");
+    EXPECT_EQ(Bridge::Device().deviceUniqueIdentifier, "dev-1");
 }
 
-TEST_F(JavaBridgeTest, FirstUseReadsTheEnvironmentsDeviceFile) {
+TEST_F(JavaBridge, FirstUseReadsTheEnvironmentsDeviceFile) {
     const engine::test::TempDirectory folder;
-    const auto file = folder.Write("env.json", R"({"classes": {"com.sunmote.util.NotchHelper": {"static": {"hasNotch": true}}}})");
+    const auto file =
+        folder.Write("env.json", R"({"classes": {"com.sunmote.util.NotchHelper": {"static": {"hasNotch": true}}}})");
     ::setenv(kVariable, file.c_str(), 1);
-    JavaBridge::Reset();
+    Bridge::Reset();
     EXPECT_TRUE(JavaClass(kNotchHelper).CallStatic("hasNotch").AsBool());
 }
 
-TEST_F(JavaBridgeTest, FirstUseWithABrokenEnvironmentFileLogsAndUsesABareDevice) {
+TEST_F(JavaBridge, FirstUseWithABrokenEnvironmentFileLogsAndUsesABareDevice) {
     const engine::test::TempDirectory folder;
     const auto file = folder.Write("env.json", "{");
     ::setenv(kVariable, file.c_str(), 1);
-    JavaBridge::Reset();
+    Bridge::Reset();
     const engine::test::LogCapture log;
     EXPECT_THROW(JavaClass{kAndroidHelper}, JavaException);
-    EXPECT_THAT(log.Lines(engine::LogLevel::Error),
-                ElementsAre("[Android] " + file.string() +
-                            ": malformed JSON; the run goes on with a bare simulated device"));
-    EXPECT_TRUE(JavaBridge::CurrentActivity().has_value());
+    EXPECT_THAT(
+        log.Lines(engine::LogLevel::Error),
+        ElementsAre("[Android] " + file.string() + ": malformed JSON; the run goes on with a bare simulated device"));
+    EXPECT_TRUE(Bridge::CurrentActivity().has_value());
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "platform/android/SimulatedDevice.h"
 
+#include "tests/support/TempDirectory.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -102,8 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadDocument{"Malformed", "{", "phone.json: malformed JSON"},
         BadDocument{"NotAnObject", "[]", "phone.json: (document): expected a JSON object"},
-        BadDocument{"UnknownTopLevelKey", R"({"activty": true})",
-                    "phone.json: (document): unknown member \"activty\""},
+        BadDocument{"UnknownTopLevelKey", R"({"activty": true})", "phone.json: (document): unknown member \"activty\""},
         BadDocument{"ActivityNotBoolean", R"({"activity": "yes"})", "phone.json: activity: expected a boolean"},
         BadDocument{"PackageNotText", R"({"installedPackages": ["com.taptap", 3]})",
                     "phone.json: installedPackages[1]: expected a string"},

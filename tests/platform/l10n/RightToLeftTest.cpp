@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BidiCase{"PlaceholderStaysReadable", kPrice + " {0}", "{0} " + kPriceVisual},
                       BidiCase{"LatinOnlyIsUnchanged", "Version 1.2", "Version 1.2"},
                       BidiCase{"Empty", "", ""}),
-    [](const ::testing::TestParamInfo<BidiCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BidiCase>& row) { return row.param.name; });
 
 TEST(RightToLeft, InvalidUtf8BecomesReplacementCharacter) {
     EXPECT_EQ(RightToLeft::Fix("a\xFF"), "a\uFFFD");

@@ -9,14 +9,14 @@
 namespace platform::l10n {
 namespace {
 
-constexpr std::string_view kTable = R"({
+constexpr std::string_view kTable = R"json({
   "languages": ["Chinese (Simplified)", "English", "Arabic"],
   "terms": {
     "确定": ["确定", "OK", "موافق"],
     "版本号：{0}": ["版本号：{0}", "Version: {0}", null],
     "取消": ["取消", "", "إلغاء"]
   }
-})";
+})json";
 
 TEST(TranslationTable, ReadsLanguagesAsColumnsAndTermsAsRows) {
     const auto table = TranslationTable::Parse(kTable, "test.json");
@@ -57,17 +57,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadTable{"NotJson", "{\"languages\": [", "not a JSON document"},
         BadTable{"NotAnObject", "[1, 2]", "must be a JSON object"},
-        BadTable{"NoLanguages", R"({"terms": {}})", "\"languages\""},
-        BadTable{"EmptyLanguages", R"({"languages": [], "terms": {}})", "\"languages\""},
-        BadTable{"LanguageNotText", R"({"languages": [3], "terms": {}})", "non-empty string"},
-        BadTable{"LanguageTwice", R"({"languages": ["English", "English"], "terms": {}})", "listed twice"},
-        BadTable{"NoTerms", R"({"languages": ["English"]})", "\"terms\""},
-        BadTable{"RowTooShort", R"({"languages": ["English", "German"], "terms": {"确定": ["OK"]}})",
+        BadTable{"NoLanguages", R"json({"terms": {}})json", "\"languages\""},
+        BadTable{"EmptyLanguages", R"json({"languages": [], "terms": {}})json", "\"languages\""},
+        BadTable{"LanguageNotText", R"json({"languages": [3], "terms": {}})json", "non-empty string"},
+        BadTable{"LanguageTwice", R"json({"languages": ["English", "English"], "terms": {}})json", "listed twice"},
+        BadTable{"NoTerms", R"json({"languages": ["English"]})json", "\"terms\""},
+        BadTable{"RowTooShort", R"json({"languages": ["English", "German"], "terms": {"确定": ["OK"]}})json",
                  "term \"确定\" must be an array of 2"},
-        BadTable{"RowNotArray", R"({"languages": ["English"], "terms": {"确定": "OK"}})", "term \"确定\""},
-        BadTable{"EntryNotText", R"({"languages": ["English"], "terms": {"确定": [1]}})",
+        BadTable{"RowNotArray", R"json({"languages": ["English"], "terms": {"确定": "OK"}})json", "term \"确定\""},
+        BadTable{"EntryNotText", R"json({"languages": ["English"], "terms": {"确定": [1]}})json",
                  "neither a string nor null"}),
-    [](const ::testing::TestParamInfo<BadTable>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BadTable>& row) { return row.param.name; });
 
 TEST(TranslationTable, LoadsAFileAndNamesAMissingOne) {
     engine::test::TempDirectory folder;
