@@ -23,24 +23,25 @@ bool ByPostingOrder(const std::shared_ptr<NC_Observer>& left, const std::shared_
     return left->CreateIndex < right->CreateIndex;
 }
 
+inline std::uint64_t Load64(const char* from) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof(word));
+    return word;
+}
+
 /// A multiply-xorshift hash over 8-byte words: names are short, and a post hashes one.
 inline std::uint64_t NameHash(std::string_view name) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
     const char* at = name.data();
     std::size_t left = name.size();
     std::uint64_t hash = (left + 1) * kMultiplier;
-    const auto load = [](const char* from) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, from, sizeof(word));
-        return word;
-    };
     for (; left > sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
-        hash = (hash ^ load(at)) * kMultiplier;
+        hash = (hash ^ Load64(at)) * kMultiplier;
         hash ^= hash >> 29U;
     }
     std::uint64_t tail = 0;
     if (name.size() >= sizeof(std::uint64_t)) {
-        tail = load(name.data() + name.size() - sizeof(std::uint64_t));
+        tail = Load64(name.data() + name.size() - sizeof(std::uint64_t));
     } else {
         for (std::size_t i = 0; i < left; ++i) {
             tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8U * i);
@@ -77,9 +78,30 @@ void MarkRemoved(NC_Observer& record) {
     engine::Log::Error(line);
 }
 
-/// Equal texts; `left` and `right` are names whose hashes already matched.
+/// Equal texts, compared a word at a time: event names are short, and a post compares one.
 inline bool SameText(std::string_view left, std::string_view right) {
-    return left.size() == right.size() && std::memcmp(left.data(), right.data(), left.size()) == 0;
+    const std::size_t size = left.size();
+    if (size != right.size()) {
+        return false;
+    }
+    const char* a = left.data();
+    const char* b = right.data();
+    if (size >= sizeof(std::uint64_t)) {
+        for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t)) {
+            if (Load64(a + at) != Load64(b + at)) {
+                return false;
+            }
+        }
+        // The last word, overlapping the one before when the size is not a multiple of eight.
+        const std::size_t last = size - sizeof(std::uint64_t);
+        return Load64(a + last) == Load64(b + last);
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (a[at] != b[at]) {
+            return false;
+        }
+    }
+    return true;
 }
 
 /// What one post hands to its handlers: the record of the post, created on the first payload handler

@@ -21,9 +21,13 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
-long Milliseconds(double seconds) { return static_cast<long>(std::lround(seconds * 1000.0)); }
+long Milliseconds(double seconds) {
+    return static_cast<long>(std::lround(seconds * 1000.0));
+}
 
-bool IsSuccessStatus(long status) { return status >= 200 && status <= 299; }
+bool IsSuccessStatus(long status) {
+    return status >= 200 && status <= 299;
+}
 
 } // namespace
 
@@ -87,8 +91,7 @@ void CurlTransfer::Configure() {
     bool hasContentType = false;
     for (const Header& header : _request.headers) {
         hasContentType = hasContentType || curl_strequal(header.name.c_str(), "Content-Type") != 0;
-        const std::string line =
-            header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        const std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         _headerList = curl_slist_append(_headerList, line.c_str());
     }
     if (_request.disableCaching) {
@@ -167,8 +170,8 @@ std::size_t CurlTransfer::TakeBody(const char* data, std::size_t length) {
     curl_easy_getinfo(_handle, CURLINFO_RESPONSE_CODE, &status);
     if (_request.sink && IsSuccessStatus(status)) {
         bool accepted = false;
-        const bool ran = _control->RunUnlessCancelled(
-            [&] { accepted = _request.sink(std::string_view(data, length)); });
+        const bool ran =
+            _control->RunUnlessCancelled([&] { accepted = _request.sink(std::string_view(data, length)); });
         if (!ran) {
             return 0;
         }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "platform/http/Request.h"
+#include "platform/http/Response.h"
+
+#include <curl/curl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-
-#include <curl/curl.h>
-
-#include "platform/http/Request.h"
-#include "platform/http/Response.h"
 
 namespace platform::http {
 

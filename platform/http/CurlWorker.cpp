@@ -49,7 +49,9 @@ void CurlWorker::Submit(RequestId id, Request request, std::shared_ptr<TransferC
     curl_multi_wakeup(_multi);
 }
 
-void CurlWorker::Wake() { curl_multi_wakeup(_multi); }
+void CurlWorker::Wake() {
+    curl_multi_wakeup(_multi);
+}
 
 void CurlWorker::SetMaxConcurrentTransfers(int count) {
     {
@@ -130,8 +132,9 @@ void CurlWorker::CollectFinished() {
         if (message->msg != CURLMSG_DONE) {
             continue;
         }
-        const auto found = std::find_if(_running.begin(), _running.end(),
-                                        [&](const auto& transfer) { return transfer->Handle() == message->easy_handle; });
+        const auto found = std::find_if(_running.begin(), _running.end(), [&](const auto& transfer) {
+            return transfer->Handle() == message->easy_handle;
+        });
         assert(found != _running.end());
         CurlTransfer& transfer = **found;
         const CURLcode result = message->data.result;

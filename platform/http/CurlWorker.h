@@ -1,18 +1,18 @@
 #pragma once
 
-#include <deque>
+#include "platform/http/CurlTransfer.h"
+#include "platform/http/Request.h"
+#include "platform/http/Response.h"
+
+#include <curl/curl.h>
+
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include <curl/curl.h>
-
-#include "platform/http/CurlTransfer.h"
-#include "platform/http/Request.h"
-#include "platform/http/Response.h"
 
 namespace platform::http {
 

@@ -1,5 +1,11 @@
 #include "platform/http/HttpClient.h"
 
+#include "engine/Errors.h"
+#include "engine/MainThreadQueue.h"
+#include "engine/Runtime.h"
+#include "platform/http/CurlTransfer.h"
+#include "platform/http/CurlWorker.h"
+
 #include <algorithm>
 #include <cassert>
 #include <exception>
@@ -9,12 +15,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include "engine/Errors.h"
-#include "engine/MainThreadQueue.h"
-#include "engine/Runtime.h"
-#include "platform/http/CurlTransfer.h"
-#include "platform/http/CurlWorker.h"
 
 namespace platform::http {
 
@@ -32,8 +32,7 @@ struct ProgressReport {
     std::int64_t total = -1;
 };
 
-template <class Call>
-void Guarded(Call&& call, std::string_view context) {
+template <class Call> void Guarded(Call&& call, std::string_view context) {
     try {
         std::forward<Call>(call)();
     } catch (...) {
@@ -265,16 +264,28 @@ engine::AsyncOperation<Response> HttpClient::Send(Request request) {
     return _state->Start(std::move(request), true).operation;
 }
 
-SentRequest HttpClient::Start(Request request) { return _state->Start(std::move(request), true); }
+SentRequest HttpClient::Start(Request request) {
+    return _state->Start(std::move(request), true);
+}
 
-void HttpClient::SendAndForget(Request request) { _state->Start(std::move(request), false); }
+void HttpClient::SendAndForget(Request request) {
+    _state->Start(std::move(request), false);
+}
 
-bool HttpClient::Cancel(RequestId id) { return _state->Cancel(id); }
+bool HttpClient::Cancel(RequestId id) {
+    return _state->Cancel(id);
+}
 
-void HttpClient::SetMaxConcurrentTransfers(int count) { _state->SetMaxConcurrentTransfers(count); }
+void HttpClient::SetMaxConcurrentTransfers(int count) {
+    _state->SetMaxConcurrentTransfers(count);
+}
 
-int HttpClient::MaxConcurrentTransfers() const { return _state->MaxConcurrentTransfers(); }
+int HttpClient::MaxConcurrentTransfers() const {
+    return _state->MaxConcurrentTransfers();
+}
 
-std::size_t HttpClient::PendingCount() const { return _state->PendingCount(); }
+std::size_t HttpClient::PendingCount() const {
+    return _state->PendingCount();
+}
 
 } // namespace platform::http

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-
 #include "engine/AsyncOperation.h"
 #include "platform/http/Request.h"
 #include "platform/http/Response.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 
 namespace platform::http {
 

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/http/Request.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/http/Request.h"
 
 namespace platform::http {
 

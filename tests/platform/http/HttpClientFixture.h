@@ -1,14 +1,14 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <thread>
-
 #include "engine/AsyncOperation.h"
 #include "platform/http/HttpClient.h"
 #include "tests/platform/http/LoopbackServer.h"
 #include "tests/support/RuntimeFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
 
 namespace platform::http::test {
 

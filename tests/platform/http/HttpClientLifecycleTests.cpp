@@ -1,3 +1,7 @@
+#include "engine/Task.h"
+#include "platform/http/HttpClient.h"
+#include "tests/platform/http/HttpClientFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,10 +11,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include "engine/Task.h"
-#include "platform/http/HttpClient.h"
-#include "tests/platform/http/HttpClientFixture.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ TEST_F(HttpClient, TaskAwaitingWhenRuntimeIsGoneIsDestroyedNotResumed) {
         out.resumed = true;
         *keep = 1;
     }(client->Send(Get(Server().Url("/held"))), awaited, std::move(marker))
-                                                           .Forget();
+                                                                                                         .Forget();
     ASSERT_TRUE(Server().WaitUntilBlocked(1));
 
     // Against the documented order, but it must not resume anything into a dead engine.
@@ -187,7 +187,8 @@ TEST_F(HttpClient, CancelledQueuedRequestNeverReachesServer) {
 }
 
 TEST_F(HttpClient, SendAndForgetReachesServerAndLeavesNothingPending) {
-    Server().Routes().Post("/api/LogWrenn", [&](const httplib::Request&, httplib::Response&) { Server().HoldAtGate(); });
+    Server().Routes().Post("/api/LogWrenn",
+                           [&](const httplib::Request&, httplib::Response&) { Server().HoldAtGate(); });
     http::HttpClient client;
     http::Request request;
     request.method = http::Method::Post;

@@ -1,3 +1,6 @@
+#include "platform/http/HttpClient.h"
+#include "tests/platform/http/HttpClientFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,9 +10,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "platform/http/HttpClient.h"
-#include "tests/platform/http/HttpClientFixture.h"
 
 namespace {
 

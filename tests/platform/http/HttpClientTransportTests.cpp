@@ -1,12 +1,12 @@
+#include "platform/http/HttpClient.h"
+#include "tests/platform/http/HttpClientFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <string>
-
-#include "platform/http/HttpClient.h"
-#include "tests/platform/http/HttpClientFixture.h"
 
 namespace {
 
@@ -38,16 +38,19 @@ TEST_F(HttpClient, GetReturnsStatusBodyAndHeaders) {
 TEST_F(HttpClient, PostDeliversRawBodyAndHeadersExactly) {
     std::mutex mutex;
     httplib::Request received;
-    Server().Routes().Post("/api/server/checkresource", [&](const httplib::Request& request, httplib::Response& response) {
-        const std::lock_guard lock(mutex);
-        received = request;
-        response.set_content("{}", "application/json");
-    });
+    Server().Routes().Post("/api/server/checkresource",
+                           [&](const httplib::Request& request, httplib::Response& response) {
+                               const std::lock_guard lock(mutex);
+                               received = request;
+                               response.set_content("{}", "application/json");
+                           });
     http::HttpClient client;
     http::Request request;
     request.method = http::Method::Post;
     request.url = Server().Url("/api/server/checkresource");
-    request.body = std::string("{\"url\":\"\xE6\x9C\x8D\",\"md5\":\"\0\x01\xFF\"}", 27);
+    // Not valid JSON nor UTF-8 on purpose: the client must pass any bytes through, NUL included.
+    constexpr char kBody[] = "{\"url\":\"\xE6\x9C\x8D\",\"md5\":\"\0\x01\xFF\"}";
+    request.body = std::string(kBody, sizeof(kBody) - 1);
     request.headers = {{"Content-Type", "text/plain;charset=UTF-8"}, {"X-Guid", "0f8fad5b-d9cb-469f"}};
     request.disableCaching = true;
 

@@ -1,13 +1,12 @@
 #include "tests/platform/http/LoopbackServer.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cassert>
+#include <chrono>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cassert>
-#include <chrono>
 
 namespace platform::http::test {
 
@@ -86,8 +85,7 @@ int LoopbackServer::MaxInside() const {
 
 bool LoopbackServer::WaitUntilBlocked(int count, double seconds) const {
     std::unique_lock lock(_mutex);
-    return _changed.wait_for(lock, Seconds(seconds),
-                             [&] { return !_open && _waiting - _permits >= count; });
+    return _changed.wait_for(lock, Seconds(seconds), [&] { return !_open && _waiting - _permits >= count; });
 }
 
 int LoopbackServer::ClosedPort() {
