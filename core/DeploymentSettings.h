@@ -13,7 +13,7 @@
 struct DeploymentSettings {
     /// Base address of the log service that receives start-up milestones ("/api/LogWrenn" is appended).
     std::string LogServiceEndpoint;
-    /// The `WrennLogServer` value written into each milestone record.
+    /// The log service address offered to the downloaded code as `LogMgr.WrennLogServer`.
     std::string WrennLogServer;
     std::string AnalyticsAppId;
     std::string AnalyticsEndpoint;

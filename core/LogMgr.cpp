@@ -11,6 +11,7 @@
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
 #include "core/WrennLog.h"
+#include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
 #include "launcher/DeviceInfo.h"
@@ -51,7 +52,12 @@ void LogMgr::Awake() {
     LogTimeToLocalServer("LogMgr Initial");
 }
 
-void LogMgr::SetHttpClient(std::shared_ptr<platform::http::HttpClient> client) { _http = std::move(client); }
+void LogMgr::SetHttpClient(std::shared_ptr<platform::http::HttpClient> client) {
+    if (_http && _http != client && _http->PendingCount() > 0) {
+        _replacedClients.push_back(std::move(_http));
+    }
+    _http = std::move(client);
+}
 
 void LogMgr::ResetClassState() { Watches() = Stopwatches{}; }
 
@@ -73,9 +79,9 @@ void LogMgr::LogTimeToLocalServer(std::string_view state) {
         engine::Log::Info(fmt::format("[Timer][NativeGame] {:.3f} State({}) time = {}ms", sinceFirst, state,
                                       WholeMilliseconds(sincePrevious)));
         watches.previous = ClockNow();
-    } catch (const std::exception& error) {
-        engine::Log::Error(std::string("[LogMgr] Milestone \"") + std::string(state) +
-                           "\" could not be reported: " + error.what() + "; the start-up goes on");
+    } catch (...) {
+        engine::Log::Error(std::string("[LogMgr] Milestone \"") + std::string(state) + "\" could not be reported: " +
+                           engine::ErrorMessage(std::current_exception()) + "; the start-up goes on");
     }
 }
 
@@ -131,8 +137,9 @@ void LogMgr::Upload(std::string_view state, double secondsSincePrevious, double 
             engine::Log::Warning("[LogMgr] Upload of milestone \"" + name + "\" failed: " + why +
                                  "; it stays in the local log only");
         });
-    } catch (const std::exception& error) {
-        engine::Log::Warning("[LogMgr] Upload of milestone \"" + name + "\" failed: " + error.what() +
+    } catch (...) {
+        engine::Log::Warning("[LogMgr] Upload of milestone \"" + name +
+                             "\" failed: " + engine::ErrorMessage(std::current_exception()) +
                              "; it stays in the local log only");
     }
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/Component.h"
 
@@ -29,11 +30,11 @@ public:
     /// Never throws; a failed upload is logged and changes nothing else.
     void LogTimeToLocalServer(std::string_view state);
 
-    /// The client that carries the uploads. Optional: without one, a client of its own is created at
-    /// the first upload. Give it before the component wakes (add the component to an inactive object)
-    /// for the first milestone to use it; replacing a client cancels what is still queued on it. The
-    /// client goes away with this component, before the engine runtime ends; whoever shares it must
-    /// not keep it beyond that either.
+    /// The client that carries the uploads from now on. Optional: without one, a client of its own
+    /// is created at the first upload ("LogMgr Initial", while waking). A replaced client is kept
+    /// until this component goes, so uploads already queued on it still run. Clients go away with
+    /// this component, before the engine runtime ends; whoever shares one must not keep it beyond
+    /// that either.
     void SetHttpClient(std::shared_ptr<platform::http::HttpClient> client);
 
     /// Forgets the class-wide stopwatches, so the next milestone is the first again (tests).
@@ -46,5 +47,6 @@ private:
     void Upload(std::string_view state, double secondsSincePrevious, double secondsSinceFirst);
 
     std::shared_ptr<platform::http::HttpClient> _http;
+    std::vector<std::shared_ptr<platform::http::HttpClient>> _replacedClients;
     bool _warnedNoEndpoint = false;
 };

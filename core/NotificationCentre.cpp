@@ -29,26 +29,31 @@ inline std::uint64_t Load64(const char* from) {
     return word;
 }
 
-/// A multiply-xorshift hash over 8-byte words: names are short, and a post hashes one.
+/// A hash over 8-byte words: each step folds the two halves of a 128-bit product, which spreads every
+/// input bit over the whole result (the low bits pick the slot). Names are short, and a post hashes one.
 inline std::uint64_t NameHash(std::string_view name) {
+    __extension__ using Wide = unsigned __int128;
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    const auto step = [](std::uint64_t hash, std::uint64_t word) {
+        const Wide product = static_cast<Wide>(hash ^ word) * kMultiplier;
+        return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64U);
+    };
     const char* at = name.data();
     std::size_t left = name.size();
-    std::uint64_t hash = (left + 1) * kMultiplier;
+    std::uint64_t hash = 0xA0761D6478BD642FULL ^ name.size();
     for (; left > sizeof(std::uint64_t); at += sizeof(std::uint64_t), left -= sizeof(std::uint64_t)) {
-        hash = (hash ^ Load64(at)) * kMultiplier;
-        hash ^= hash >> 29U;
+        hash = step(hash, Load64(at));
     }
     std::uint64_t tail = 0;
     if (name.size() >= sizeof(std::uint64_t)) {
+        // The last word, overlapping the one before when the size is not a multiple of eight.
         tail = Load64(name.data() + name.size() - sizeof(std::uint64_t));
     } else {
         for (std::size_t i = 0; i < left; ++i) {
             tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8U * i);
         }
     }
-    hash = (hash ^ tail) * kMultiplier;
-    return hash ^ (hash >> 32U);
+    return step(step(hash, tail), kMultiplier);
 }
 
 void MarkRemoved(NC_Observer& record) {
@@ -433,10 +438,6 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
     // Records appended by handlers are visited too, hence the length is read at every step.
     for (std::size_t index = 0; index < list.records.size(); ++index) {
         NC_Observer& record = *list.records[index];
-        if (index + 1 < list.records.size()) {
-            // Records live apart from each other; fetching the next one hides most of the chase.
-            __builtin_prefetch(list.records[index + 1].get());
-        }
         // The common record: enabled, unbound, not once, not marked. One test, so that posting to
         // many handlers costs little more than calling them.
         const bool plain = !(record.WaitRemove | record.ControlByScene | record.RunOnce) & record.Enable;
@@ -471,10 +472,6 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
         }
         // A once-record is marked before its handler runs, so that a nested post of the same name
         // cannot reach it a second time.
-        if (record.RunOnce) {
-            markOnce(record);
-            marked = true;
-        }
         if (record.Enable) {
             CallHandlers(record, state);
             if (record.RunOnce && !record.WaitRemove) {

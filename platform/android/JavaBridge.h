@@ -73,7 +73,7 @@ public:
     static bool IsUiThread();
 
     /// Back to the first-use state (tests): stops the UI thread, dropping queued work; forgets the
-    /// device, the journal, the toasts and the listener. Handles made before stay released.
+    /// device, the journal, the toasts and the listener. Handles made before no longer count as open.
     static void Reset();
 
     /// What a bridge call reaches (the handles' side).

@@ -126,13 +126,16 @@ public:
         _http = std::make_unique<http::HttpClient>(clientOptions);
     }
 
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
     ~State() {
         // The client completes what it still runs inside its destructor; those completions find this
         // state gone and do nothing.
         _http.reset();
     }
 
-    enum class Phase { Queued, Preparing, Requesting, Waiting };
+    enum class Phase { Queued, Preparing, Requesting, Waiting, Done };
 
     struct Fetching {
         std::shared_ptr<TransferJob> job;
@@ -163,9 +166,9 @@ public:
         fetching->job.reset(new TransferJob(std::move(file)));
         fetching->waiters.push_back(std::move(done));
         _fetching.emplace(key, fetching);
+        // Nothing starts inside this call: the first step happens in a later Step or as a slot frees,
+        // so callers finish their own bookkeeping first.
         _queue.push_back(fetching);
-        // Nothing starts inside this call: the first step happens in a later frame's Step or as a
-        // slot frees, so callers finish their own bookkeeping first.
         return fetching->job;
     }
 
@@ -194,10 +197,11 @@ public:
     void CancelAll() {
         auto fetching = std::exchange(_fetching, {});
         _queue.clear();
-        _running = 0;
         for (auto& [key, entry] : fetching) {
+            const bool requesting = entry->phase == Phase::Requesting;
+            SetPhase(*entry, Phase::Done);
             entry->job->_finished = true;
-            if (entry->phase == Phase::Requesting) {
+            if (requesting) {
                 _http->Cancel(entry->request);
             }
             if (entry->writer) {
@@ -207,15 +211,20 @@ public:
     }
 
 private:
+    static bool HoldsSlot(Phase phase) { return phase == Phase::Preparing || phase == Phase::Requesting; }
+
+    void SetPhase(Fetching& fetching, Phase phase) {
+        _running += (HoldsSlot(phase) ? 1 : 0) - (HoldsSlot(fetching.phase) ? 1 : 0);
+        fetching.phase = phase;
+    }
+
     void StartQueued() {
-        const int slots = std::max(1, _options.Concurrency);
-        while (_running < slots && !_queue.empty()) {
+        while (_running < std::max(1, _options.Concurrency) && !_queue.empty()) {
             auto fetching = _queue.front();
             _queue.pop_front();
-            if (fetching->job->_finished || fetching->phase != Phase::Queued) {
+            if (fetching->phase != Phase::Queued) {
                 continue;
             }
-            ++_running;
             if (fetching->writer) {
                 Reopen(fetching);
             } else {
@@ -225,7 +234,7 @@ private:
     }
 
     void Prepare(const std::shared_ptr<Fetching>& fetching) {
-        fetching->phase = Phase::Preparing;
+        SetPhase(*fetching, Phase::Preparing);
         const std::weak_ptr<State> weak = weak_from_this();
         const std::weak_ptr<Fetching> weakFetching = fetching;
         TransferFile file = fetching->job->File();
@@ -233,13 +242,13 @@ private:
                           [weak, weakFetching](Prepared prepared) {
                               const auto self = weak.lock();
                               const auto target = weakFetching.lock();
-                              if (self && target && !target->job->_finished) {
-                                  self->Prepared(target, std::move(prepared));
+                              if (self && target && target->phase == Phase::Preparing) {
+                                  self->PartReady(target, std::move(prepared));
                               }
                           });
     }
 
-    void Prepared(const std::shared_ptr<Fetching>& fetching, Prepared prepared) {
+    void PartReady(const std::shared_ptr<Fetching>& fetching, Prepared prepared) {
         if (!prepared.writer) {
             Finish(fetching, {false, prepared.error});
             return;
@@ -253,26 +262,28 @@ private:
         }
         if (fetching->writer->written == fetching->job->File().Size) {
             Verify(fetching);
-            return;
+        } else {
+            Request(fetching);
         }
-        Request(fetching);
+        StartQueued();
     }
 
-    /// A retry after a pause: the partial file was closed meanwhile so that waiting files hold no
-    /// descriptor; its hash state stayed in memory.
+    /// A retry after a pause, or a start over: the partial file was closed meanwhile so that waiting
+    /// files hold no descriptor; its hash state stayed in memory.
     void Reopen(const std::shared_ptr<Fetching>& fetching) {
         PartWriter& writer = *fetching->writer;
         writer.file = std::fopen(fetching->job->File().Part.c_str(), writer.written > 0 ? "ab" : "wb");
         if (writer.file == nullptr) {
+            const std::string error = std::strerror(errno);
             Finish(fetching, {false, fetching->job->File().Label + ": cannot write " +
-                                         fetching->job->File().Part.string() + ": " + std::strerror(errno)});
+                                         fetching->job->File().Part.string() + ": " + error});
             return;
         }
         Request(fetching);
     }
 
     void Request(const std::shared_ptr<Fetching>& fetching) {
-        fetching->phase = Phase::Requesting;
+        SetPhase(*fetching, Phase::Requesting);
         fetching->attemptStart = fetching->writer->written;
         const TransferFile& file = fetching->job->File();
         http::Request request;
@@ -289,7 +300,7 @@ private:
         const std::weak_ptr<Fetching> weakFetching = fetching;
         const std::uint64_t start = fetching->attemptStart;
         request.onProgress = [weakFetching, start](std::int64_t received, std::int64_t /*total*/) {
-            if (const auto target = weakFetching.lock()) {
+            if (const auto target = weakFetching.lock(); target && target->phase == Phase::Requesting) {
                 target->job->_bytes = start + static_cast<std::uint64_t>(std::max<std::int64_t>(0, received));
             }
         };
@@ -299,14 +310,13 @@ private:
         sent.operation.OnCompleted([weak, weakFetching, id = sent.id](const http::Response& response) {
             const auto self = weak.lock();
             const auto target = weakFetching.lock();
-            if (self && target && !target->job->_finished && target->request == id) {
+            if (self && target && target->phase == Phase::Requesting && target->request == id) {
                 self->Answered(target, response);
             }
         });
     }
 
     void Answered(const std::shared_ptr<Fetching>& fetching, const http::Response& response) {
-        --_running;
         PartWriter& writer = *fetching->writer;
         const TransferFile& file = fetching->job->File();
         fetching->job->_bytes = writer.written;
@@ -318,7 +328,7 @@ private:
         } else if (writer.overflow) {
             // A server that ignores the range answers 200 with the whole file, which overruns the
             // rest that was asked for; starting over settles which case this was.
-            if (CanStartOver(fetching)) {
+            if (CanStartOver(*fetching)) {
                 StartOver(fetching, "the server sent more than the rest of the file");
             } else {
                 Discard(fetching);
@@ -329,25 +339,27 @@ private:
             Transient(fetching, progressed, "no answer (" + response.error + ")");
         } else if (!response.IsSuccess()) {
             const std::string status = "HTTP " + std::to_string(response.statusCode);
-            if (response.statusCode == 416 && CanStartOver(fetching)) {
+            if (response.statusCode == 416 && CanStartOver(*fetching)) {
                 StartOver(fetching, "the server refused the range");
             } else if (IsTransientStatus(response.statusCode)) {
                 Transient(fetching, progressed, status);
             } else {
                 Discard(fetching);
-                Finish(fetching, {false, file.Label + ": " + status + " from " + file.Address});
+                Finish(fetching, {false, file.Label + ": " + status + " from " + file.Address + "; not installed"});
             }
         } else if (writer.written < file.Size) {
             Transient(fetching, progressed,
-                      "the body ended after " + std::to_string(writer.written) + " of " + std::to_string(file.Size) + " bytes");
+                      "the body ended after " + std::to_string(writer.written) + " of " + std::to_string(file.Size) +
+                          " bytes");
         } else {
             Verify(fetching);
         }
         StartQueued();
     }
 
-    bool CanStartOver(const Fetching& fetching) const { return fetching.usedEarlierBytes && !fetching.restarted; }
+    static bool CanStartOver(const Fetching& fetching) { return fetching.usedEarlierBytes && !fetching.restarted; }
 
+    /// Drops what the partial file holds and asks for the whole file again, past any cache on the way.
     void StartOver(const std::shared_ptr<Fetching>& fetching, const std::string& reason) {
         PackageLog::Detail(fetching->job->File().Label + ": " + reason + "; fetching it again from the start");
         fetching->restarted = true;
@@ -360,29 +372,22 @@ private:
         writer.overflow = false;
         writer.writeError = 0;
         fetching->job->_bytes = 0;
-        fetching->phase = Phase::Queued;
-        ++_running;
         Reopen(fetching);
-        --_running;
-        if (fetching->phase == Phase::Requesting) {
-            ++_running;
-        }
     }
 
     void Transient(const std::shared_ptr<Fetching>& fetching, bool progressed, const std::string& reason) {
         const TransferFile& file = fetching->job->File();
         fetching->fruitless = progressed ? 1 : fetching->fruitless + 1;
+        fetching->writer->Close();
         if (!progressed && fetching->fruitless >= std::max(1, _options.RetryLimit)) {
-            fetching->writer->Close();
             Finish(fetching, {false, file.Label + ": " + reason + " after " + std::to_string(fetching->fruitless) +
-                                         " attempts without progress; kept " + std::to_string(fetching->writer->written) +
-                                         " bytes for a later resume"});
+                                         " attempts without progress; " + std::to_string(fetching->writer->written) +
+                                         " bytes kept for a later resume"});
             return;
         }
-        const double delay =
-            std::min(kLongestRetryDelay, _options.RetryDelaySeconds * std::pow(2.0, std::max(0, fetching->fruitless - 1)));
-        fetching->writer->Close();
-        fetching->phase = Phase::Waiting;
+        const double delay = std::min(kLongestRetryDelay,
+                                      _options.RetryDelaySeconds * std::pow(2.0, std::max(0, fetching->fruitless - 1)));
+        SetPhase(*fetching, Phase::Waiting);
         fetching->retryAt = RealNow() + delay;
         PackageLog::Detail(file.Label + ": " + reason + "; resuming after " + std::to_string(fetching->writer->written) +
                            " bytes");
@@ -400,14 +405,13 @@ private:
         const content::Sha256Digest digest = writer.hasher.Finish();
         if (digest != file.Sha256) {
             if (CanStartOver(*fetching)) {
-                ++_running;
                 StartOver(fetching, "the resumed file does not match its SHA-256");
-                --_running;
                 return;
             }
             Discard(fetching);
-            Finish(fetching, {false, file.Label + ": SHA-256 " + content::ToHex(digest) + " does not match the signed " +
-                                         content::ToHex(file.Sha256) + "; not installed"});
+            Finish(fetching, {false, file.Label + ": SHA-256 " + content::ToHex(digest) +
+                                         " does not match the signed " + content::ToHex(file.Sha256) +
+                                         "; not installed"});
             return;
         }
         std::error_code error;
@@ -428,16 +432,13 @@ private:
     }
 
     void Finish(const std::shared_ptr<Fetching>& fetching, const TransferOutcome& outcome) {
+        SetPhase(*fetching, Phase::Done);
         fetching->job->_finished = true;
         if (outcome.Installed) {
             fetching->job->_bytes = fetching->job->File().Size;
         }
         _fetching.erase(fetching->job->File().Target.string());
-        if (fetching->phase == Phase::Preparing) {
-            --_running;
-        }
-        auto waiters = std::exchange(fetching->waiters, {});
-        for (auto& waiter : waiters) {
+        for (auto& waiter : std::exchange(fetching->waiters, {})) {
             if (waiter) {
                 waiter(outcome);
             }

@@ -12,22 +12,22 @@ namespace {
 // Only a bound on how late a stop or a cancel is seen if a wake-up were lost; wake-ups are the norm.
 constexpr int kPollMilliseconds = 1000;
 
-void InitialiseCurlOnce() {
+CURLM* CreateMultiHandle() {
     static std::once_flag once;
     std::call_once(once, [] {
         [[maybe_unused]] const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
         assert(result == CURLE_OK && "curl_global_init failed");
     });
+    CURLM* multi = curl_multi_init();
+    assert(multi && "curl_multi_init failed: out of memory");
+    return multi;
 }
 
 } // namespace
 
 CurlWorker::CurlWorker(int maxConcurrentTransfers, Progressed progressed, Finished finished)
-    : _progressed(std::move(progressed)), _finished(std::move(finished)),
+    : _progressed(std::move(progressed)), _finished(std::move(finished)), _multi(CreateMultiHandle()),
       _maxConcurrent(std::max(1, maxConcurrentTransfers)) {
-    InitialiseCurlOnce();
-    _multi = curl_multi_init();
-    assert(_multi && "curl_multi_init failed: out of memory");
     _thread = std::thread([this] { Run(); });
 }
 

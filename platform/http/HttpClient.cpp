@@ -122,18 +122,19 @@ public:
         if (!engine::Runtime::Exists()) {
             return;
         }
-        for (auto& [id, response] : arrived) {
-            const auto found = left.find(id);
+        for (auto& entry : arrived) {
+            const auto found = left.find(entry.first);
             if (found == left.end()) {
                 continue;
             }
             Pending pending = std::move(found->second);
             left.erase(found);
             if (pending.source) {
-                Guarded([&] { pending.source->Complete(std::move(response)); }, "HTTP completion");
+                Guarded([&] { pending.source->Complete(std::move(entry.second)); }, "HTTP completion");
             }
         }
-        for (auto& [id, pending] : left) {
+        for (auto& entry : left) {
+            Pending& pending = entry.second;
             if (pending.source) {
                 Guarded([&] { pending.source->Complete(Response::NoResponse(std::string(Response::kCancelled))); },
                         "HTTP completion");
@@ -194,11 +195,12 @@ private:
             finishedCount = _finished.size();
             _drainPosted = false;
         }
-        for (const auto& [id, report] : progress) {
+        for (const auto& entry : progress) {
             if (_shutDown) {
                 return;
             }
-            const auto found = _pending.find(id);
+            const ProgressReport report = entry.second;
+            const auto found = _pending.find(entry.first);
             if (found == _pending.end()) {
                 continue;
             }

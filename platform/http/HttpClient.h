@@ -21,15 +21,17 @@ struct SentRequest {
     engine::AsyncOperation<Response> operation;
 };
 
-/// HTTP client on one worker thread. Created, used and destroyed on the main thread while its
-/// `engine::Runtime` exists (the runtime current at construction; the client must be destroyed before
-/// it). Transfers run on the worker; outcomes and progress come back through the runtime's main-thread
-/// queue, so operations complete on the main thread at the start of a frame, in the order the
-/// transfers finished. The worker never touches scene state; only sinks run there.
+/// HTTP client on one worker thread. Created, used and destroyed on the main thread, while the
+/// `engine::Runtime` current at construction exists: its owner (the game manager, a test) destroys it
+/// before the runtime, since the worker posts into that runtime's main-thread queue. Transfers run on
+/// the worker; outcomes and progress come back through that queue, so operations complete on the main
+/// thread at the start of a frame, in the order the transfers finished. The worker never touches
+/// scene state; only sinks run there.
 ///
 /// Destruction aborts every transfer and joins the worker (sinks are never called afterwards). Each
 /// operation not yet completed then completes inside the destructor: with its answer when that had
-/// already arrived, otherwise with `Response::NoResponse("cancelled")`.
+/// already arrived, otherwise with `Response::NoResponse("cancelled")`. Should no runtime exist any
+/// more, nothing is resumed: tasks still awaiting are destroyed instead.
 class HttpClient {
 public:
     explicit HttpClient(HttpClientOptions options = {});

@@ -32,10 +32,11 @@ using ChunkSink = std::function<bool(std::string_view chunk)>;
 /// of the remainder). At most once per frame per request, never after the request completed.
 using ProgressCallback = std::function<void(std::int64_t received, std::int64_t total)>;
 
-/// What to send. Plain data; the client copies it.
+/// What to send. Plain data, taken by value by the client.
 struct Request {
     Method method = Method::Get;
-    /// An http:// or https:// address; other schemes fail as no response.
+    /// An http:// or https:// address; other schemes fail as no response. Redirects are followed
+    /// (at most 5); the response is the last answer.
     std::string url;
     /// Raw bytes sent as the POST body, unchanged; ignored for GET. Without a "Content-Type" header
     /// none is sent.

@@ -3,6 +3,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -58,8 +59,16 @@ public:
             response.status = status;
             response.set_content("{}", "application/json");
         });
+        // One request per connection: a kept-alive connection would hold the server's stop for
+        // its keep-alive timeout.
+        _server.set_keep_alive_max_count(1);
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
+        // A stop before the accept loop has begun would be lost, and the loop would never end.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!_server.is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
     }
     LoopbackLogService(const LoopbackLogService&) = delete;
     LoopbackLogService& operator=(const LoopbackLogService&) = delete;
@@ -146,13 +155,16 @@ TEST_F(LogMgrTest, TimingLinesCountFromTheFirstAndThePreviousMilestone) {
     logMgr->LogTimeToLocalServer("SDK Initial Start");
     Clock().Advance(1.5);
     logMgr->LogTimeToLocalServer("SDK Initial Finished");
-    Clock().Advance(0.0625);
+    Clock().Advance(0.125);
     logMgr->LogTimeToLocalServer("");
+    Clock().Advance(1.0 / 64); // 15.625 ms: whole milliseconds are truncated, like a stopwatch's
+    logMgr->LogTimeToLocalServer("ResMgr Initial Start");
 
     EXPECT_THAT(capture.Lines(), ElementsAre("[Timer][NativeGame] 0.000 State(LogMgr Initial) time = 0ms",
                                              "[Timer][NativeGame] 0.250 State(SDK Initial Start) time = 250ms",
                                              "[Timer][NativeGame] 1.750 State(SDK Initial Finished) time = 1500ms",
-                                             "[Timer][NativeGame] 1.812 State() time = 62ms"));
+                                             "[Timer][NativeGame] 1.875 State() time = 125ms",
+                                             "[Timer][NativeGame] 1.891 State(ResMgr Initial Start) time = 15ms"));
 }
 
 TEST_F(LogMgrTest, StopwatchesAreClassWideAcrossInstances) {
@@ -216,7 +228,12 @@ TEST_F(LogMgrTest, DevelopmentWebChannelPostsOneRecordPerMilestone) {
     EXPECT_TRUE(logMgr->LogToServer);
 
     ASSERT_TRUE(PumpUntil([&] { return service.ReceivedRequests().size() == 2 && client->PendingCount() == 0; }));
-    const auto received = service.ReceivedRequests();
+    auto received = service.ReceivedRequests();
+    // Uploads run side by side, so they may arrive in either order; the time since the first
+    // milestone puts them back in the order they were reported.
+    std::sort(received.begin(), received.end(), [](const auto& left, const auto& right) {
+        return nlohmann::json::parse(left.body)["CommandParamMain"] < nlohmann::json::parse(right.body)["CommandParamMain"];
+    });
     const std::string sessionId = GameMgr::SaveDate().at("gameSessionId");
     EXPECT_TRUE(std::regex_match(sessionId, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
         << sessionId;
@@ -293,6 +310,24 @@ TEST_F(LogMgrTest, SessionIdIsMadeOnceAndKept) {
     ASSERT_TRUE(PumpUntil([&] { return service.ReceivedRequests().size() == 1; }));
     EXPECT_EQ(nlohmann::json::parse(service.ReceivedRequests()[0].body)["GainItemType"], "kept-session");
     EXPECT_EQ(GameMgr::SaveDate().at("gameSessionId"), "kept-session");
+}
+
+TEST_F(LogMgrTest, ReplacedClientStillDeliversWhatWasQueuedOnIt) {
+    LoopbackLogService service;
+    UsePackageChannel("webgl-dev");
+    UseLogService(service.Endpoint());
+    auto* logMgr = engine::GameObject::Create("GameMgr")->AddComponent<LogMgr>(); // sends through its own client
+    auto client = std::make_shared<platform::http::HttpClient>();
+    logMgr->SetHttpClient(client);
+    logMgr->LogTimeToLocalServer("SDK Initial Start");
+    EXPECT_EQ(client->PendingCount(), 1U);
+
+    ASSERT_TRUE(PumpUntil([&] { return service.ReceivedRequests().size() == 2; }));
+    std::vector<std::string> commands;
+    for (const auto& request : service.ReceivedRequests()) {
+        commands.push_back(nlohmann::json::parse(request.body)["Command"]);
+    }
+    EXPECT_THAT(commands, ::testing::UnorderedElementsAre("LogMgr Initial", "SDK Initial Start"));
 }
 
 TEST_F(LogMgrTest, FailedUploadIsLoggedWithoutTheAddressAndChangesNothingElse) {

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "engine/Result.h"
+#include "resources/AssetInfo.h"
+
+/// The asset name table as the resource manager holds it (`ResMgr::AssetNameToBundle`): keys to
+/// records, where every record is found by its name, its full path and, for folders below
+/// "Assets/zPak/", its short path. Keys are compared byte for byte (case-sensitive); every key is
+/// unique, and each lookup is one hash probe sequence, without allocation.
+///
+/// Immutable once built. Copies are cheap and share one storage, which owns the text of every key and
+/// record; records and keys handed out stay valid while any copy lives. The UI-atlas subset
+/// (`UIAtlasEntries`) shares it too. Main thread only, like everything that holds it.
+class AssetInfoMap {
+public:
+    /// One key with its record.
+    struct Entry {
+        std::string_view Key;
+        const AssetInfo* Info = nullptr;
+    };
+
+    /// Walks the keys in the order they were added (records in table order; per record its name,
+    /// full path, short path).
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Entry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Entry;
+
+        Iterator() = default;
+        Entry operator*() const;
+        Iterator& operator++();
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const Iterator& left, const Iterator& right) { return left._index == right._index; }
+
+    private:
+        friend class AssetInfoMap;
+        Iterator(const AssetInfoMap* map, std::size_t index);
+        void SkipFiltered();
+
+        const AssetInfoMap* _map = nullptr;
+        std::size_t _index = 0;
+    };
+
+    /// The folder prefix whose assets also get a short-path key.
+    static constexpr std::string_view ShortPathRoot = "Assets/zPak/";
+
+    /// An empty table.
+    AssetInfoMap() = default;
+
+    /// The record of `key`, or null.
+    const AssetInfo* Find(std::string_view key) const;
+    bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+    /// Number of keys (not records).
+    std::size_t Size() const;
+    bool Empty() const { return Size() == 0; }
+    Iterator begin() const;
+    Iterator end() const;
+
+    /// The keys whose record has `UIAtlas` set, with the same records; shares this table's storage.
+    AssetInfoMap UIAtlasEntries() const;
+
+    /// Builds the keys of `infos` in order (their texts are copied). Fails on the first key that is
+    /// already present, naming both records.
+    static engine::Result<AssetInfoMap> FromRecords(std::span<const AssetInfo> infos,
+                                                    std::string_view sourceName = "asset records");
+    /// Reads a name table: one JSON array of objects, each with the strings "Name", "Ex", "Dir" and
+    /// the boolean "UIAtlas" (other members are ignored), then builds the keys as `FromRecords` does.
+    /// Errors name `sourceName`, the record's index and the member at fault.
+    static engine::Result<AssetInfoMap> FromJson(std::string_view text, std::string_view sourceName);
+
+private:
+    struct Storage;
+    class Builder;
+
+    std::shared_ptr<const Storage> _storage;
+    bool _uiAtlasOnly = false;
+};
