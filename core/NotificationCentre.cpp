@@ -164,7 +164,18 @@ public:
             hasMarked = true;
             return;
         }
-        std::erase_if(records, [](const std::shared_ptr<NC_Observer>& record) { return record->WaitRemove; });
+        // The dropped records are released only once the list is whole again: their handlers'
+        // destructors are foreign code and may come back to this list.
+        std::vector<std::shared_ptr<NC_Observer>> dropped;
+        std::size_t kept = 0;
+        for (auto& record : records) {
+            if (record->WaitRemove) {
+                dropped.push_back(std::move(record));
+            } else {
+                records[kept++] = std::move(record);
+            }
+        }
+        records.resize(kept);
         hasMarked = false;
     }
 
@@ -325,10 +336,11 @@ void NotificationCentre::RemoveAll(NC_Listener observer, std::string_view key) {
     if (entry == nullptr) {
         return;
     }
+    // Before the removal: dropped handlers may register names, which moves the entries.
+    entry->notNeedReorder = false;
     RemoveWhere(*entry, [&observer](const NC_Observer& record) {
         return record.Listener.IsEmpty() || record.Listener == observer;
     });
-    entry->notNeedReorder = false;
 }
 
 void NotificationCentre::Remove(NC_Listener observer, std::string_view key, std::string_view observerKey) {
@@ -340,10 +352,10 @@ void NotificationCentre::Remove(NC_Listener observer, std::string_view key, std:
     if (entry == nullptr) {
         return;
     }
+    entry->notNeedReorder = false;
     RemoveWhere(*entry, [&observer, observerKey](const NC_Observer& record) {
         return record.Listener.IsEmpty() || (record.Listener == observer && record.Key == observerKey);
     });
-    entry->notNeedReorder = false;
 }
 
 void NotificationCentre::RemoveToNaked(NC_Listener observer) {
@@ -375,7 +387,8 @@ bool NotificationCentre::RemoveWhere(EventEntry& entry, const std::function<bool
     return removed;
 }
 
-void NotificationCentre::Sort(EventEntry& entry) {
+NotificationCentre::ListRef NotificationCentre::Sort(EventEntry& entry) {
+    entry.notNeedReorder = true;
     if (entry.list->walkers > 0) {
         // A post of this name is walking the current list: it keeps its object, later posts get a new one.
         auto* fresh = new ObserverList(entry.list->name);
@@ -386,14 +399,17 @@ void NotificationCentre::Sort(EventEntry& entry) {
             }
         }
         entry.list = ListRef(fresh);
-    } else if (entry.list->hasMarked) {
-        entry.list->DropMarked();
     }
-    auto& records = entry.list->records;
+    // `entry` is not touched past this point: dropping records runs foreign destructors.
+    ListRef list = entry.list;
+    auto& records = list->records;
     if (!std::is_sorted(records.begin(), records.end(), ByPostingOrder)) {
         std::sort(records.begin(), records.end(), ByPostingOrder);
     }
-    entry.notNeedReorder = true;
+    if (list->hasMarked) {
+        list->DropMarked();
+    }
+    return list;
 }
 
 void NotificationCentre::Post(std::string_view key) {
@@ -418,11 +434,8 @@ inline void NotificationCentre::PostInternal(std::string_view key, Notify* notif
     if (entry == nullptr) {
         return;
     }
-    if (!entry->notNeedReorder) {
-        Sort(*entry);
-    }
     // The walk owns its list object: handlers may re-sort the name, or destroy this centre.
-    const ListRef list = entry->list;
+    const ListRef list = entry->notNeedReorder ? entry->list : Sort(*entry);
     Walk(*list, notify, table);
 }
 
@@ -472,6 +485,10 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
         }
         // A once-record is marked before its handler runs, so that a nested post of the same name
         // cannot reach it a second time.
+        if (record.RunOnce) {
+            markOnce(record);
+            marked = true;
+        }
         if (record.Enable) {
             CallHandlers(record, state);
             if (record.RunOnce && !record.WaitRemove) {

@@ -17,22 +17,28 @@
 /// The shell's event bus: a component on the game manager's object, reached as `GameMgr::NC`.
 ///
 /// Ordering: each name's records are sorted by `Priority`, then `CreateIndex`, at the first post after
-/// a registration or removal for that name; otherwise a post walks the list as it is. Each post walks
-/// the list object it fetched (or sorted) at its start, by index, re-reading its length, so records
-/// appended during the post are visited in that post; a nested post of the same name that re-sorts
-/// installs a new list object, which the outer walk does not see. Removal takes effect at once: a
-/// removed record is never called again, and no other record is skipped because of it (records leave a
-/// list that is being walked when its outermost walk ends).
+/// a registration or removal for that name; otherwise a post walks the list as it is (so a priority
+/// changed after that post counts from the name's next change). Each post walks the list object it
+/// fetched (or sorted) at its start, by index, re-reading its length, so records appended during the
+/// post are visited in that post; a nested post of the same name that re-sorts installs a new list
+/// object, which the outer walk does not see.
+///
+/// Removal takes effect at once: a removed record is never called again, not even by an outer post
+/// still walking an older list object, and no other record is skipped because of it (records leave a
+/// list that is being walked when its outermost walk ends). A once-record is marked before its handler
+/// runs, so a nested post of its own name does not call it again.
 ///
 /// A record whose owner is gone, whose bound object was destroyed, or which ran once, is removed by the
 /// post that finds it; every 5 seconds of unscaled time (in `LateUpdate`, after the frame's updates) a
-/// sweep removes such records from every name.
+/// sweep removes such records from every name, leaving the order as it was.
 ///
-/// A handler error is logged as an error line: message + "\n" + where it happened + " event " + name,
-/// where "where" reads "at NotificationCentre::Post, Action of registration N" (or `Action2`), N being
-/// the record's `CreateIndex`. Errors other than standard exceptions have the message "unknown error".
+/// Logging: "Null name specificed for notify in Add_Internal." and "Null name sent to Post." are
+/// information lines, "注册监听不能传空 : " + name is an error line. A handler error is logged as an
+/// error line: message + "\n" + where it happened + " event " + name, where "where" reads
+/// "at NotificationCentre::Post, Action of registration N" (or `Action2`), N being the record's
+/// `CreateIndex`; errors that are not standard exceptions have the message "unknown error".
 ///
-/// Main thread only.
+/// A handler may destroy the centre: the post in progress still finishes its walk. Main thread only.
 class NotificationCentre : public engine::Component, public INotificationCentre {
 public:
     NotificationCentre();
@@ -56,7 +62,8 @@ public:
     void Post(std::string_view key, std::shared_ptr<Payload> table) override;
     using INotificationCentre::Post;
 
-    /// Removes, from every name, the records owned by `observer` and those whose owner is gone.
+    /// Removes, from every name, the records owned by `observer` and those whose owner is gone; a name
+    /// that lost records is re-sorted at its next post, as after any removal.
     void RemoveToNaked(NC_Listener observer);
 
 protected:
@@ -119,7 +126,8 @@ private:
     std::shared_ptr<NC_Observer> Add_Internal(const NC_Listener& observer, std::string_view key);
     /// Marks the matching records removed and drops them; true when one matched.
     static bool RemoveWhere(EventEntry& entry, const std::function<bool(const NC_Observer&)>& matches);
-    static void Sort(EventEntry& entry);
+    /// Puts the name's list in posting order and returns it.
+    static ListRef Sort(EventEntry& entry);
     /// `notify` null: a record is created from `table` when the first payload handler is reached.
     inline void PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table);
     /// Touches nothing but `list`: the centre may be destroyed by a handler.

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <utility>
 
@@ -78,6 +79,8 @@ public:
     }
     InFlight(const InFlight&) = delete;
     InFlight& operator=(const InFlight&) = delete;
+    InFlight(InFlight&&) = delete;
+    InFlight& operator=(InFlight&&) = delete;
     ~InFlight() {
         if (_operation.IsDone()) {
             return;
@@ -87,8 +90,8 @@ public:
         }
     }
 
-    bool IsDone() const { return _operation.IsDone(); }
-    const Response& Result() const { return _operation.Result(); }
+    [[nodiscard]] bool IsDone() const { return _operation.IsDone(); }
+    [[nodiscard]] const Response& Result() const { return _operation.Result(); }
 
 private:
     std::weak_ptr<HttpClient> _client;
@@ -113,14 +116,31 @@ std::string TwoDecimals(float value, std::string_view unit) {
 void ReportGone(const std::function<void(std::int32_t)>& onError) {
     engine::Log::Error("[VersionHelper] The helper was destroyed while the server list was being checked; the "
                        "run fails with 500");
-    if (onError) {
-        onError(kNoResponseCode);
-    }
+    onError(kNoResponseCode);
 }
 
-void ReportFailure(const std::function<void(std::int32_t)>& onError, std::int32_t code) {
-    if (onError) {
-        onError(code);
+/// Drives `run` and turns an error escaping it (no random source, no HTTP worker) into a failed run, so
+/// the caller always hears either nothing (success) or one code.
+engine::Routine Guarded(engine::Routine run, std::function<void(std::int32_t)> onError) {
+    while (true) {
+        bool goesOn = false;
+        std::string failure;
+        try {
+            goesOn = run.MoveNext();
+        } catch (const std::exception& error) {
+            failure = error.what();
+        } catch (...) {
+            failure = "unknown error";
+        }
+        if (!failure.empty()) {
+            engine::Log::Exception("[VersionHelper] The server list run stopped: " + failure + "; it fails with 500");
+            onError(kNoResponseCode);
+            co_return;
+        }
+        if (!goesOn) {
+            co_return;
+        }
+        co_yield run.Current();
     }
 }
 
@@ -158,7 +178,13 @@ VersionHelper::GateCheckServerConfigResponse::FromJson(const std::string& json) 
 }
 
 engine::Routine VersionHelper::GetServerListFile(std::function<void(std::int32_t)> onError) {
-    return RunServerListFile(engine::Ref<VersionHelper>(this), std::move(onError));
+    auto reported = std::make_shared<bool>(false);
+    auto reportOnce = [reported, onError = std::move(onError)](std::int32_t code) {
+        if (!std::exchange(*reported, true) && onError) {
+            onError(code);
+        }
+    };
+    return Guarded(RunServerListFile(engine::Ref<VersionHelper>(this), reportOnce), reportOnce);
 }
 
 engine::Routine VersionHelper::RunServerListFile(engine::Ref<VersionHelper> self,
@@ -184,7 +210,7 @@ engine::Routine VersionHelper::RunServerListFile(engine::Ref<VersionHelper> self
 
     if (!IsSuccessStatus(self->Code)) {
         engine::Log::Error("下载服务器配置出错 : " + std::to_string(self->Code));
-        ReportFailure(onError, self->Code);
+        onError(self->Code);
         co_return;
     }
     // Without any group there is no gate to ask, and a run that ends without an error must leave one.
@@ -193,7 +219,7 @@ engine::Routine VersionHelper::RunServerListFile(engine::Ref<VersionHelper> self
                                        "gate address to check, so the run fails with 500",
                                        url, self->Code));
         engine::Log::Error("下载服务器配置出错 : " + std::to_string(kNoResponseCode));
-        ReportFailure(onError, kNoResponseCode);
+        onError(kNoResponseCode);
         co_return;
     }
 
@@ -230,7 +256,7 @@ engine::Routine VersionHelper::RunServerListFile(engine::Ref<VersionHelper> self
 
     if (!IsSuccessStatus(self->Code)) {
         engine::Log::Error("检查服务器配置出错 : " + std::to_string(self->Code));
-        ReportFailure(onError, self->Code);
+        onError(self->Code);
         co_return;
     }
 

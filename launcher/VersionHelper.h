@@ -59,8 +59,8 @@ public:
     /// routine scheduler) and waited for. `onError` gets the failing status and is called at most once,
     /// as the last thing the run does; a run that ends without calling it has set
     /// `GameConfig::GameServerGroup()` and `GameConfig::RuntimeGameServer()` (built with no server). A
-    /// run whose helper is destroyed before it ends reports 500. Stopping the routine abandons the
-    /// requests still in flight.
+    /// run whose helper is destroyed before it ends, or that stops on an error, reports 500. Stopping the
+    /// routine abandons the requests still in flight.
     engine::Routine GetServerListFile(std::function<void(std::int32_t)> onError);
 
     /// The byte count as "{0:f2}KB", "{0:f2}MB" above 2^20 or "{0:f2}GB" above 2^30 (after conversion to

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -81,38 +82,63 @@ private:
 } // namespace
 
 struct AssetInfoMap::Storage {
-    struct Key {
-        const char* data;
-        std::uint32_t size;
-        std::uint32_t record;
-        std::string_view View() const { return {data, size}; }
-    };
+    enum KeyKind : std::uint32_t { kNameKey = 0, kFullPathKey = 1, kShortPathKey = 2, kKindsPerRecord = 3 };
 
+    /// Each record's text is one run "Dir/NameEx" in the arena, so its name and full path are views of
+    /// it, and so is its short path whenever "Assets/zPak/" occurs only at the start of `Dir`.
     TextArena text;
     std::vector<AssetInfo> records;
-    std::vector<Key> keys;
-    /// Open addressing, linear probing: the upper half of a slot is the upper half of the key's hash,
-    /// the lower half the key's index + 1 (0 marks an empty slot).
-    std::vector<std::uint64_t> slots;
+    /// Short paths of the rare folders that hold "Assets/zPak/" more than once, built in the arena.
+    std::unordered_map<std::uint32_t, std::string_view> builtShortPaths;
+
+    /// Open addressing, linear probing, in two arrays: one control byte per slot (0 empty, else 0x80 |
+    /// seven bits of the hash) that probes walk without leaving the cache, and the key of each full
+    /// slot as record * 4 + kind, read only when the control byte matches.
+    std::vector<std::uint8_t> control;
+    std::vector<std::uint32_t> slots;
     std::uint64_t mask = 0;
+    std::size_t keyCount = 0;
     std::size_t uiAtlasKeys = 0;
 
-    /// The index of `key` in `keys`, or -1.
-    std::int64_t IndexOf(std::string_view key) const {
-        if (slots.empty()) {
+    static std::uint8_t ControlOf(std::uint64_t hash) { return static_cast<std::uint8_t>(0x80U | (hash >> 57)); }
+
+    bool HasShortPath(std::uint32_t record) const { return records[record].Dir.starts_with(ShortPathRoot); }
+
+    std::string_view FullPathOf(const AssetInfo& record) const {
+        return {record.Dir.data(), record.Dir.size() + 1 + record.Name.size() + record.Ex.size()};
+    }
+
+    std::string_view KeyOf(std::uint32_t record, std::uint32_t kind) const {
+        const AssetInfo& info = records[record];
+        switch (kind) {
+        case kNameKey:
+            return info.Name;
+        case kFullPathKey:
+            return FullPathOf(info);
+        default:
+            if (const auto built = builtShortPaths.find(record); built != builtShortPaths.end()) {
+                return built->second;
+            }
+            return {info.Dir.data() + ShortPathRoot.size(), info.Dir.size() - ShortPathRoot.size() + 1 + info.Name.size()};
+        }
+    }
+
+    /// The slot payload of `key`, or -1.
+    std::int64_t PayloadOf(std::string_view key) const {
+        if (control.empty()) {
             return -1;
         }
         const std::uint64_t hash = HashKey(key);
-        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::uint8_t tag = ControlOf(hash);
         for (std::uint64_t at = hash & mask;; at = (at + 1) & mask) {
-            const std::uint64_t slot = slots[at];
-            if (slot == 0) {
+            const std::uint8_t byte = control[at];
+            if (byte == 0) {
                 return -1;
             }
-            if (static_cast<std::uint32_t>(slot >> 32) == tag) {
-                const std::uint32_t index = static_cast<std::uint32_t>(slot) - 1;
-                if (keys[index].View() == key) {
-                    return index;
+            if (byte == tag) {
+                const std::uint32_t payload = slots[at];
+                if (KeyOf(payload / 4, payload % 4) == key) {
+                    return payload;
                 }
             }
         }
@@ -125,7 +151,7 @@ public:
         _storage->records.reserve(expectedRecords);
     }
 
-    /// Writes the record as one text "Dir/NameEx", so its full path is a view of it as well.
+    /// Writes the record as one text "Dir/NameEx".
     void Add(std::string_view name, std::string_view ex, std::string_view dir, bool uiAtlas) {
         const std::size_t length = dir.size() + 1 + name.size() + ex.size();
         char* at = _storage->text.Reserve(length);
@@ -142,30 +168,35 @@ public:
     engine::Result<AssetInfoMap> Finish(std::string_view sourceName) {
         Storage& storage = *_storage;
         const std::size_t records = storage.records.size();
-        // Three keys per record at most; a load factor of at most 2/3 keeps probe runs short.
+        if (records >= (std::size_t{1} << 30)) {
+            return engine::Result<AssetInfoMap>::Fail(std::string(sourceName) + ": " + std::to_string(records) +
+                                                      " records are more than a name table can hold");
+        }
+        // Three keys per record at most; a load factor below 2/3 keeps probe runs short.
         const std::size_t maxKeys = records * 3;
         const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, maxKeys + maxKeys / 2));
-        storage.slots.assign(capacity, 0);
+        storage.control.assign(capacity, 0);
+        storage.slots.resize(capacity);
         storage.mask = capacity - 1;
-        storage.keys.reserve(maxKeys);
 
-        for (std::size_t index = 0; index < records; ++index) {
-            const AssetInfo& record = storage.records[index];
-            const std::size_t before = storage.keys.size();
-            const std::string_view fullPath(record.Dir.data(),
-                                            record.Dir.size() + 1 + record.Name.size() + record.Ex.size());
-            std::string error = Insert(record.Name, index, sourceName);
+        for (std::uint32_t record = 0; record < records; ++record) {
+            const AssetInfo& info = storage.records[record];
+            const std::size_t before = storage.keyCount;
+            std::string error = Insert(info.Name, record, Storage::kNameKey, sourceName);
             if (error.empty()) {
-                error = Insert(fullPath, index, sourceName);
+                error = Insert(storage.FullPathOf(info), record, Storage::kFullPathKey, sourceName);
             }
-            if (error.empty() && record.Dir.starts_with(ShortPathRoot)) {
-                error = Insert(ShortPath(record), index, sourceName);
+            if (error.empty() && info.Dir.starts_with(ShortPathRoot)) {
+                if (info.Dir.find(ShortPathRoot, ShortPathRoot.size()) != std::string_view::npos) {
+                    storage.builtShortPaths.emplace(record, BuildShortPath(info));
+                }
+                error = Insert(storage.KeyOf(record, Storage::kShortPathKey), record, Storage::kShortPathKey, sourceName);
             }
             if (!error.empty()) {
                 return engine::Result<AssetInfoMap>::Fail(std::move(error));
             }
-            if (record.UIAtlas) {
-                storage.uiAtlasKeys += storage.keys.size() - before;
+            if (info.UIAtlas) {
+                storage.uiAtlasKeys += storage.keyCount - before;
             }
         }
         AssetInfoMap map;
@@ -175,7 +206,7 @@ public:
 
 private:
     /// `Dir` without any "Assets/zPak/" + "/" + `Name`, written into the arena.
-    std::string_view ShortPath(const AssetInfo& record) {
+    std::string_view BuildShortPath(const AssetInfo& record) {
         const std::size_t most = record.Dir.size() + 1 + record.Name.size();
         char* const start = _storage->text.Reserve(most);
         char* at = start;
@@ -197,23 +228,23 @@ private:
     }
 
     /// Empty on success, else the message for a key that is present already.
-    std::string Insert(std::string_view key, std::size_t record, std::string_view sourceName) {
+    std::string Insert(std::string_view key, std::uint32_t record, std::uint32_t kind, std::string_view sourceName) {
         Storage& storage = *_storage;
         const std::uint64_t hash = HashKey(key);
-        const auto tag = static_cast<std::uint32_t>(hash >> 32);
+        const std::uint8_t tag = Storage::ControlOf(hash);
         for (std::uint64_t at = hash & storage.mask;; at = (at + 1) & storage.mask) {
-            const std::uint64_t slot = storage.slots[at];
-            if (slot == 0) {
-                storage.slots[at] = (static_cast<std::uint64_t>(tag) << 32) | (storage.keys.size() + 1);
-                storage.keys.push_back(Storage::Key{key.data(), static_cast<std::uint32_t>(key.size()),
-                                                    static_cast<std::uint32_t>(record)});
+            const std::uint8_t byte = storage.control[at];
+            if (byte == 0) {
+                storage.control[at] = tag;
+                storage.slots[at] = record * 4 + kind;
+                ++storage.keyCount;
                 return {};
             }
-            if (static_cast<std::uint32_t>(slot >> 32) == tag) {
-                const Storage::Key& taken = storage.keys[static_cast<std::uint32_t>(slot) - 1];
-                if (taken.View() == key) {
+            if (byte == tag) {
+                const std::uint32_t payload = storage.slots[at];
+                if (storage.KeyOf(payload / 4, payload % 4) == key) {
                     return std::string(sourceName) + ": record [" + std::to_string(record) + "]: the key \"" +
-                           std::string(key) + "\" is taken already by record [" + std::to_string(taken.record) +
+                           std::string(key) + "\" is taken already by record [" + std::to_string(payload / 4) +
                            "]; names, full paths and short paths must be unique, the table is not loaded";
                 }
             }
@@ -226,8 +257,10 @@ private:
 AssetInfoMap::Iterator::Iterator(const AssetInfoMap* map, std::size_t index) : _map(map), _index(index) { SkipFiltered(); }
 
 AssetInfoMap::Entry AssetInfoMap::Iterator::operator*() const {
-    const Storage::Key& key = _map->_storage->keys[_index];
-    return Entry{key.View(), &_map->_storage->records[key.record]};
+    const Storage& storage = *_map->_storage;
+    const auto record = static_cast<std::uint32_t>(_index / Storage::kKindsPerRecord);
+    const auto kind = static_cast<std::uint32_t>(_index % Storage::kKindsPerRecord);
+    return Entry{storage.KeyOf(record, kind), &storage.records[record]};
 }
 
 AssetInfoMap::Iterator& AssetInfoMap::Iterator::operator++() {
@@ -237,11 +270,18 @@ AssetInfoMap::Iterator& AssetInfoMap::Iterator::operator++() {
 }
 
 void AssetInfoMap::Iterator::SkipFiltered() {
-    if (_map == nullptr || !_map->_storage || !_map->_uiAtlasOnly) {
+    if (_map == nullptr || !_map->_storage) {
         return;
     }
     const Storage& storage = *_map->_storage;
-    while (_index < storage.keys.size() && !storage.records[storage.keys[_index].record].UIAtlas) {
+    const std::size_t end = storage.records.size() * Storage::kKindsPerRecord;
+    while (_index < end) {
+        const auto record = static_cast<std::uint32_t>(_index / Storage::kKindsPerRecord);
+        const bool hidden = _map->_uiAtlasOnly && !storage.records[record].UIAtlas;
+        const bool missing = _index % Storage::kKindsPerRecord == Storage::kShortPathKey && !storage.HasShortPath(record);
+        if (!hidden && !missing) {
+            return;
+        }
         ++_index;
     }
 }
@@ -250,11 +290,11 @@ const AssetInfo* AssetInfoMap::Find(std::string_view key) const {
     if (!_storage) {
         return nullptr;
     }
-    const std::int64_t index = _storage->IndexOf(key);
-    if (index < 0) {
+    const std::int64_t payload = _storage->PayloadOf(key);
+    if (payload < 0) {
         return nullptr;
     }
-    const AssetInfo& record = _storage->records[_storage->keys[static_cast<std::size_t>(index)].record];
+    const AssetInfo& record = _storage->records[static_cast<std::size_t>(payload / 4)];
     return !_uiAtlasOnly || record.UIAtlas ? &record : nullptr;
 }
 
@@ -262,12 +302,14 @@ std::size_t AssetInfoMap::Size() const {
     if (!_storage) {
         return 0;
     }
-    return _uiAtlasOnly ? _storage->uiAtlasKeys : _storage->keys.size();
+    return _uiAtlasOnly ? _storage->uiAtlasKeys : _storage->keyCount;
 }
 
 AssetInfoMap::Iterator AssetInfoMap::begin() const { return Iterator(this, 0); }
 
-AssetInfoMap::Iterator AssetInfoMap::end() const { return Iterator(this, _storage ? _storage->keys.size() : 0); }
+AssetInfoMap::Iterator AssetInfoMap::end() const {
+    return Iterator(this, _storage ? _storage->records.size() * Storage::kKindsPerRecord : 0);
+}
 
 AssetInfoMap AssetInfoMap::UIAtlasEntries() const {
     AssetInfoMap subset;
@@ -312,50 +354,31 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
         if (const auto error = element.get_object().get(object)) {
             return fail(record() + " is not a JSON object" + cause(error));
         }
-        constexpr unsigned kName = 1;
-        constexpr unsigned kEx = 2;
-        constexpr unsigned kDir = 4;
-        constexpr unsigned kUIAtlas = 8;
-        unsigned seen = 0;
         std::string_view name;
         std::string_view ex;
         std::string_view dir;
         bool uiAtlas = false;
-        for (auto member : object) {
-            ondemand::field field;
-            std::string_view key;
-            if (const auto error = std::move(member).get(field)) {
-                return fail(record() + " is not a valid JSON object" + cause(error));
-            }
-            if (const auto error = field.unescaped_key().get(key)) {
-                return fail(record() + " has an invalid member name" + cause(error));
-            }
-            simdjson::error_code error = simdjson::SUCCESS;
-            if (key == "Name") {
-                error = field.value().get_string().get(name);
-                seen |= kName;
-            } else if (key == "Ex") {
-                error = field.value().get_string().get(ex);
-                seen |= kEx;
-            } else if (key == "Dir") {
-                error = field.value().get_string().get(dir);
-                seen |= kDir;
-            } else if (key == "UIAtlas") {
-                error = field.value().get_bool().get(uiAtlas);
-                seen |= kUIAtlas;
-            } else {
-                continue;
-            }
-            if (error) {
-                return fail(record() + ": member \"" + std::string(key) + "\" must be " +
-                            (key == "UIAtlas" ? "a boolean" : "a string") + cause(error));
-            }
+        // Looked up by name in any order (the usual order costs no search); other members are skipped.
+        std::string_view member = "Name";
+        simdjson::error_code error = object["Name"].get_string().get(name);
+        if (!error) {
+            member = "Ex";
+            error = object["Ex"].get_string().get(ex);
         }
-        for (const auto& [bit, member] : {std::pair{kName, "Name"}, std::pair{kEx, "Ex"}, std::pair{kDir, "Dir"},
-                                          std::pair{kUIAtlas, "UIAtlas"}}) {
-            if ((seen & bit) == 0) {
-                return fail(record() + " has no member \"" + std::string(member) + "\"");
-            }
+        if (!error) {
+            member = "Dir";
+            error = object["Dir"].get_string().get(dir);
+        }
+        if (!error) {
+            member = "UIAtlas";
+            error = object["UIAtlas"].get_bool().get(uiAtlas);
+        }
+        if (error == simdjson::NO_SUCH_FIELD) {
+            return fail(record() + " has no member \"" + std::string(member) + "\"");
+        }
+        if (error) {
+            return fail(record() + ": member \"" + std::string(member) + "\" must be " +
+                        (member == "UIAtlas" ? "a boolean" : "a string") + cause(error));
         }
         builder.Add(name, ex, dir, uiAtlas);
         ++index;

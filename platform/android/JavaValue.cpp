@@ -17,6 +17,7 @@ template <class T> std::string NumberText(T value) {
 }
 
 template <class... Fs> struct Overloaded : Fs... { using Fs::operator()...; };
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
 } // namespace
 

@@ -168,11 +168,16 @@ public:
     virtual std::shared_ptr<DownloadSizeOperation> GetDownloadSizeAsync(std::vector<std::string> manifestNames) = 0;
     /// Downloads the files; `onProgress` runs on the main thread whenever the download progressed.
     virtual std::shared_ptr<Operation> DownloadAsync(std::vector<DownloadFile> files, std::function<void()> onProgress) = 0;
+    /// Bytes of the files of the downloads since the last one that started while none ran (files
+    /// resumed or already cached count with what they have).
     virtual std::int64_t DownloadedBytes() const = 0;
+    /// Bytes of every file of those downloads.
     virtual std::int64_t TotalBytesToDownload() const = 0;
-    /// Downloads queued or running.
+    /// Files of running downloads that are still queued or being fetched.
     virtual int ActiveDownloads() const = 0;
 
+    /// A handle at once, completing in a later frame (a path in no current manifest, or of another
+    /// kind, fails with a log line). Null only without a running engine.
     virtual std::shared_ptr<LoadHandle> LoadAssetAsync(std::string_view path, AssetKind kind) = 0;
     /// Unloads every bundle and the objects loaded from them.
     virtual void UnloadAllAssets() = 0;

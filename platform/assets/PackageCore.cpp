@@ -331,6 +331,9 @@ bool PackageCore::EnsureServices() {
 }
 
 void PackageCore::EnsureResidents() {
+    if (!engine::Runtime::Exists()) {
+        return;
+    }
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const auto make = [&](const char* name, void (PackageCore::*step)()) {
         engine::GameObject* object = engine::GameObject::Create(name);
@@ -342,10 +345,13 @@ void PackageCore::EnsureResidents() {
         engine::DontDestroyOnLoad(object);
         return engine::Ref<engine::GameObject>(object);
     };
-    if (!_updater.IsAlive()) {
+    const auto missing = [](const engine::Ref<engine::GameObject>& object) {
+        return !object.IsAlive() || object->IsDestroying();
+    };
+    if (missing(_updater)) {
         _updater = make("AssetPackageUpdater", &PackageCore::StepUpdater);
     }
-    if (!_downloader.IsAlive()) {
+    if (missing(_downloader)) {
         _downloader = make("AssetPackageDownloader", &PackageCore::StepDownloader);
     }
 }
@@ -472,6 +478,8 @@ void PackageCore::Initialized(const std::shared_ptr<BasicOperation>& operation, 
 std::shared_ptr<CheckUpdateOperation> PackageCore::CheckUpdate() {
     auto check = Track(std::make_shared<UpdateCheck>(weak_from_this(), _generation));
     check->Begin();
+    // Transfers and steps run from the resident objects; bring them back if something removed them.
+    EnsureResidents();
     if (!_initialized) {
         return FailNow(check, "update check before the versions were initialised");
     }
@@ -571,6 +579,7 @@ void PackageCore::VersionFileArrived(const std::shared_ptr<UpdateCheck>& check, 
 std::shared_ptr<Operation> PackageCore::DownloadManifests(const std::shared_ptr<UpdateCheck>& check) {
     auto operation = Track(std::make_shared<BasicOperation>());
     operation->Begin();
+    EnsureResidents();
     if (check->Status() != OperationStatus::Success) {
         return FailNow(operation, "manifests cannot be downloaded: the update check did not succeed");
     }
@@ -700,6 +709,8 @@ std::vector<ManifestInfo> PackageCore::Manifests() const {
 std::shared_ptr<DownloadSizeOperation> PackageCore::DownloadSize(std::vector<std::string> manifestNames) {
     auto operation = Track(std::make_shared<SizeQuery>());
     operation->Begin();
+    // Transfers and steps run from the resident objects; bring them back if something removed them.
+    EnsureResidents();
     if (!_initialized) {
         return FailNow(operation, "download size asked before the versions were initialised");
     }
@@ -766,6 +777,7 @@ std::shared_ptr<DownloadSizeOperation> PackageCore::DownloadSize(std::vector<std
 std::shared_ptr<Operation> PackageCore::Download(std::vector<DownloadFile> files, std::function<void()> onProgress) {
     auto operation = Track(std::make_shared<BasicOperation>());
     operation->Begin();
+    EnsureResidents();
     if (!_initialized) {
         return FailNow(operation, "download asked before the versions were initialised");
     }

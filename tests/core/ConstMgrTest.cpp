@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,7 @@ struct EvaluateRow {
     std::vector<Keyframe> keys;
     float time;
     float expected;
+    friend void PrintTo(const EvaluateRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class AnimationCurveEvaluate : public ::testing::TestWithParam<EvaluateRow> {};

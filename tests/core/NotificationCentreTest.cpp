@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ struct PriorityRow {
     std::string name;
     std::vector<int> priorities; ///< one registration per entry, labelled by its position
     std::vector<std::string> expected;
+    friend void PrintTo(const PriorityRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class NotificationCentreOrder : public NotificationCentre, public ::testing::WithParamInterface<PriorityRow> {};
@@ -235,6 +237,7 @@ struct RemovalRow {
     int removed; ///< index of the record the first handler (index 1) removes
     std::vector<std::string> firstPost;
     std::vector<std::string> secondPost;
+    friend void PrintTo(const RemovalRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class NotificationCentreRemoval : public NotificationCentre, public ::testing::WithParamInterface<RemovalRow> {};
@@ -418,6 +421,7 @@ struct ErrorRow {
     bool throwsNonStandard;
     std::vector<std::string> calls;
     std::vector<std::string> lines;
+    friend void PrintTo(const ErrorRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class NotificationCentreErrors : public NotificationCentre, public ::testing::WithParamInterface<ErrorRow> {};
@@ -491,6 +495,7 @@ struct RefusedRow {
     std::string name;
     std::function<std::shared_ptr<NC_Observer>(INotificationCentre&)> add;
     Described line;
+    friend void PrintTo(const RefusedRow& row, std::ostream* out) { *out << row.name; }
 };
 
 class NotificationCentreRefused : public NotificationCentre, public ::testing::WithParamInterface<RefusedRow> {};

@@ -72,6 +72,8 @@ public:
     }
     ContentServer(const ContentServer&) = delete;
     ContentServer& operator=(const ContentServer&) = delete;
+    ContentServer(ContentServer&&) = delete;
+    ContentServer& operator=(ContentServer&&) = delete;
     ~ContentServer() {
         Release();
         _server.stop();
@@ -146,10 +148,11 @@ int ClosedPort() {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    ::bind(socketId, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     socklen_t length = sizeof(address);
-    ::getsockname(socketId, reinterpret_cast<sockaddr*>(&address), &length);
+    const bool bound = ::bind(socketId, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+                       ::getsockname(socketId, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     ::close(socketId);
+    EXPECT_TRUE(bound) << "could not find a free loopback port";
     return ntohs(address.sin_port);
 }
 
@@ -215,7 +218,7 @@ protected:
     }
 
     /// A group from an earlier run, whose gate is this server.
-    std::shared_ptr<GameServerGroup> ActivatePreviousGroup(const std::string& gateUrl) {
+    static std::shared_ptr<GameServerGroup> ActivatePreviousGroup(const std::string& gateUrl) {
         auto group =
             std::make_shared<GameServerGroup>(GameServerGroup::FromJson(GroupJson(gateUrl, "0.9.0", "old")).Value());
         GameConfig::GameServerGroup() = group;

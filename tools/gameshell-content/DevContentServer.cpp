@@ -135,16 +135,39 @@ engine::Result<std::unique_ptr<DevContentServer>> DevContentServer::Create(const
 
 DevContentServer::~DevContentServer() { Stop(); }
 
-bool DevContentServer::Run() { return _server->listen_after_bind(); }
-
-void DevContentServer::Stop() {
+bool DevContentServer::Run() {
     {
         const std::scoped_lock lock(_mutex);
-        _stopping = true;
+        if (_stopping) {
+            return true;
+        }
+        _running = true;
+    }
+    const bool listened = _server->listen_after_bind();
+    {
+        const std::scoped_lock lock(_mutex);
+        _running = false;
     }
     _stopped.notify_all();
-    if (_server) {
-        _server->stop();
+    return listened;
+}
+
+void DevContentServer::Stop() {
+    std::unique_lock lock(_mutex);
+    _stopping = true;
+    _stopped.notify_all();
+    // The HTTP library ignores a stop that comes before its listen loop has started (and must not be
+    // stopped twice), with no way to wait for that start; so the stop is issued once the loop is seen
+    // running, and the wait lasts until it has ended.
+    bool stopIssued = false;
+    while (_running) {
+        if (!stopIssued && _server->is_running()) {
+            lock.unlock();
+            _server->stop();
+            stopIssued = true;
+            lock.lock();
+        }
+        _stopped.wait_for(lock, std::chrono::milliseconds(20), [this] { return !_running; });
     }
 }
 

@@ -46,7 +46,8 @@ public:
     int Port() const { return _port; }
     /// Blocks until `Stop`. False when the server could not start listening.
     bool Run();
-    /// Any thread: ends `Run`, waking requests that wait in a delay fault.
+    /// Any thread: ends `Run` and returns once it has ended, waking requests that wait in a delay
+    /// fault. A `Run` that starts afterwards returns at once.
     void Stop();
 
 private:
@@ -69,6 +70,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _stopped;
     bool _stopping = false;
+    bool _running = false;
     std::vector<std::string> _logRecords;
 };
 

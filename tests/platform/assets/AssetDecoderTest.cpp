@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Assets/zPak/X/entry: sprites: expected an array"},
         BadEntry{"TruncatedJpeg", AssetKind::Sprite, "\xFF\xD8\xFF\xC0\x00",
                  "Assets/zPak/X/entry: a JPEG file without a readable frame header"}),
-    [](const ::testing::TestParamInfo<BadEntry>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadEntry>& row) { return std::string(row.param.name); });
 
 TEST(AssetDecoder, BrokenTemplateFailsWithTheParsersMessage) {
     const auto decoded = AssetDecoder::Decode("Assets/zPak/UI/Broken.prefab", AssetKind::Template, "{not json");

@@ -34,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeTextCase{"AlmostAMegabyteRoundsUp", 1048575, "1024 KB"},
                       SizeTextCase{"Gigabytes", 1342177280, "1.25 GB"},
                       SizeTextCase{"ManyGigabytes", std::int64_t{5000} << 30, "5000 GB"}),
-    [](const ::testing::TestParamInfo<SizeTextCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SizeTextCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace platform::assets

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ContentCacheCheck,
                                            CheckCase{"SameSizeBySizeOnly", "BUNDLE BYTES", false, FileCheck::Good},
                                            CheckCase{"SameSizeOtherBytes", "BUNDLE BYTES", true, FileCheck::WrongHash},
                                            CheckCase{"Intact", "bundle bytes", true, FileCheck::Good}),
-                         [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<CheckCase>& row) { return std::string(row.param.name); });
 
 TEST(ContentCache, RemovesFilesNotReferencedAnyMore) {
     const TempDirectory folder;

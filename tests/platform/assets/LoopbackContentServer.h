@@ -26,6 +26,21 @@ public:
         std::optional<int> Status;
         /// Ignores a Range header and sends the whole file with 200.
         bool IgnoreRange = false;
+
+        static Fault DropAfter(std::string pathSuffix, std::int64_t bytes, int count = 1) {
+            Fault fault;
+            fault.PathSuffix = std::move(pathSuffix);
+            fault.Count = count;
+            fault.DropAfterBytes = bytes;
+            return fault;
+        }
+        static Fault Failing(std::string pathSuffix, int status, int count = 1) {
+            Fault fault;
+            fault.PathSuffix = std::move(pathSuffix);
+            fault.Count = count;
+            fault.Status = status;
+            return fault;
+        }
     };
 
     struct Seen {
