@@ -2,8 +2,13 @@
 // through one string-keyed map lookup, and Boost.Signals2 found the same way. Every benchmark reports
 // "allocs/post", counted by the replaced global operator new below.
 
-#include <benchmark/benchmark.h>
+#include "core/NotificationCentre.h"
+#include "core/Notify.h"
+#include "engine/Clock.h"
+#include "engine/GameObject.h"
+#include "engine/Runtime.h"
 
+#include <benchmark/benchmark.h>
 #include <boost/signals2.hpp>
 
 #include <atomic>
@@ -15,12 +20,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "core/NotificationCentre.h"
-#include "core/Notify.h"
-#include "engine/Clock.h"
-#include "engine/GameObject.h"
-#include "engine/Runtime.h"
 
 namespace {
 
@@ -75,8 +74,8 @@ public:
     AllocationMeter(const AllocationMeter&) = delete;
     AllocationMeter& operator=(const AllocationMeter&) = delete;
     ~AllocationMeter() {
-        _state.counters["allocs/post"] = benchmark::Counter(static_cast<double>(gAllocations.load() - _before),
-                                                            benchmark::Counter::kAvgIterations);
+        _state.counters["allocs/post"] =
+            benchmark::Counter(static_cast<double>(gAllocations.load() - _before), benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -114,7 +113,8 @@ void CentrePost(benchmark::State& state, ListenerKind kind) {
         setUp.Centre->Add(&plainOwner, name, [&calls] { ++calls; });
     }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
-        const NC_Listener owner = kind == ListenerKind::EngineObject ? NC_Listener(setUp.Owner) : NC_Listener(&plainOwner);
+        const NC_Listener owner =
+            kind == ListenerKind::EngineObject ? NC_Listener(setUp.Owner) : NC_Listener(&plainOwner);
         setUp.Centre->Add(owner, kEventName, [&calls] { ++calls; });
     }
     setUp.Centre->Post(kEventName); // sorts once; every timed post finds the list in order

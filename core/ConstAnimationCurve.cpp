@@ -19,8 +19,8 @@ float AnimationCurve::Evaluate(float time) const {
         return _keys.back().value;
     }
     // First key strictly after `time`; the one before it is at or before `time`.
-    const auto after = std::upper_bound(_keys.begin(), _keys.end(), time,
-                                        [](float at, const Keyframe& key) { return at < key.time; });
+    const auto after =
+        std::upper_bound(_keys.begin(), _keys.end(), time, [](float at, const Keyframe& key) { return at < key.time; });
     const Keyframe& right = *after;
     const Keyframe& left = *(after - 1);
     const float span = right.time - left.time;

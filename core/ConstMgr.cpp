@@ -1,8 +1,8 @@
 #include "core/ConstMgr.h"
 
-#include <cstdint>
-
 #include "engine/Fields.h"
+
+#include <cstdint>
 
 namespace {
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "core/ConstAnimationCurve.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 /// A named colour of `ConstMgr`, set in the scene.
 struct ConstColor {

@@ -6,6 +6,7 @@
 
 #include "core/CoroutineMgr.h"
 #include "core/EventConst.h"
+#include "core/ExceptionText.h"
 #include "core/GameHost.h"
 #include "core/INotificationCentre.h"
 #include "core/GameCulture.h"
@@ -138,8 +139,8 @@ void GameMgr::SetUpComponents() {
 
     try {
         StatisticSDKMgr->Initial();
-    } catch (const std::exception& error) {
-        engine::Log::Error(std::string(error.what()) + "\n" + "at StatisticSDKMgr.Initial");
+    } catch (...) {
+        engine::Log::Error(ExceptionText(std::current_exception()));
     }
 
     auto& runtime = engine::Runtime::Current();
@@ -255,8 +256,8 @@ void GameMgr::PostSDKError(std::string_view sdkName, std::string_view eventName,
         (*table)["sdk"] = std::string(sdkName);
         (*table)["event"] = std::string(eventName);
         NC->Post("SDK_Error", table);
-    } catch (const std::exception& error) {
-        engine::Log::Exception(std::string(error.what()) + "\nat GameMgr.PostSDKError");
+    } catch (...) {
+        engine::Log::Exception(ExceptionText(std::current_exception()));
     }
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <string_view>
-
 #include "core/NC_Listener.h"
 #include "core/NC_Observer.h"
 #include "core/Notify.h"
 #include "engine/GameObject.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
 
 /// The event bus as the rest of the shell and the downloaded code see it (`GameMgr::NC`): named
 /// events, posted synchronously to the handlers registered for the name, lower `Priority` first and

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "engine/Object.h"
+#include "engine/Ref.h"
+
 #include <concepts>
 #include <cstddef>
 #include <type_traits>
-
-#include "engine/Object.h"
-#include "engine/Ref.h"
 
 /// The owner of an event-bus registration, compared by identity. Either an engine object, held weakly
 /// so that it reads as empty once the object is destroyed, or any other object, held as its address,
@@ -17,8 +17,7 @@ public:
 
     /// From any object pointer (null gives an empty listener). Engine objects, also when reached
     /// through an interface they implement, are held weakly; other objects by their address.
-    template <class T>
-    NC_Listener(T* object) {
+    template <class T> NC_Listener(T* object) {
         if (object == nullptr) {
             return;
         }
@@ -35,8 +34,7 @@ public:
         }
     }
 
-    template <class T>
-    NC_Listener(const engine::Ref<T>& ref) : NC_Listener(ref.Get()) {}
+    template <class T> NC_Listener(const engine::Ref<T>& ref) : NC_Listener(ref.Get()) {}
 
     /// No object, or an engine object that has been destroyed.
     bool IsEmpty() const { return _identity == nullptr && !_object.IsAlive(); }

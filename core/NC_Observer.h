@@ -1,14 +1,14 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
-
 #include "core/NC_Listener.h"
 #include "core/Notify.h"
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 
 /// One registration on the event bus. Records are always owned through `std::shared_ptr` (the bus
 /// creates them with `std::make_shared`); a caller may keep the one `Add` returned and change it later.

@@ -1,14 +1,14 @@
 #include "core/NotificationCentre.h"
 
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+
 #include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
 #include <utility>
-
-#include "engine/Log.h"
-#include "engine/Runtime.h"
 
 namespace {
 
@@ -425,7 +425,8 @@ void NotificationCentre::Post(std::string_view key, std::shared_ptr<Payload> tab
     PostInternal(key, nullptr, &table);
 }
 
-inline void NotificationCentre::PostInternal(std::string_view key, Notify* notify, const std::shared_ptr<Payload>* table) {
+inline void NotificationCentre::PostInternal(std::string_view key, Notify* notify,
+                                             const std::shared_ptr<Payload>* table) {
     if (key.empty()) {
         engine::Log::Info("Null name sent to Post.");
         return;

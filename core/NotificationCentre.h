@@ -1,18 +1,18 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "core/INotificationCentre.h"
 #include "core/NC_Listener.h"
 #include "core/NC_Observer.h"
 #include "core/Notify.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 /// The shell's event bus: a component on the game manager's object, reached as `GameMgr::NC`.
 ///
@@ -47,8 +47,7 @@ public:
     /// Unscaled time, in seconds, of the next sweep; 0 until the first sweep.
     float CleanUpTime = 0;
 
-    std::shared_ptr<NC_Observer> Add(NC_Listener observer, std::string_view key,
-                                     std::function<void()> method) override;
+    std::shared_ptr<NC_Observer> Add(NC_Listener observer, std::string_view key, std::function<void()> method) override;
     std::shared_ptr<NC_Observer> Add(NC_Listener observer, std::string_view key,
                                      std::function<void(Notify&)> method) override;
     std::shared_ptr<NC_Observer> AddForView(engine::GameObject* observer, std::string_view key,

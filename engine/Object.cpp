@@ -4,16 +4,11 @@
 
 namespace engine {
 
-std::vector<std::uint32_t>& ObjectTable::FreeSlots() {
-    static std::vector<std::uint32_t> freeSlots;
-    return freeSlots;
-}
-
-std::size_t ObjectTable::LiveCount() { return Entries().size() - FreeSlots().size(); }
+std::size_t ObjectTable::LiveCount() { return s_entries.size() - s_freeSlots.size(); }
 
 ObjectHandle ObjectTable::Enter(Object* object) {
-    auto& entries = Entries();
-    auto& freeSlots = FreeSlots();
+    auto& entries = s_entries;
+    auto& freeSlots = s_freeSlots;
     std::uint32_t slot;
     if (!freeSlots.empty()) {
         slot = freeSlots.back();
@@ -27,7 +22,7 @@ ObjectHandle ObjectTable::Enter(Object* object) {
 }
 
 void ObjectTable::Leave(ObjectHandle handle) {
-    auto& entries = Entries();
+    auto& entries = s_entries;
     assert(handle.slot < entries.size() && entries[handle.slot].generation == handle.generation);
     Entry& entry = entries[handle.slot];
     entry.object = nullptr;
@@ -35,7 +30,7 @@ void ObjectTable::Leave(ObjectHandle handle) {
     if (++entry.generation == 0) {
         entry.generation = 1;
     }
-    FreeSlots().push_back(handle.slot);
+    s_freeSlots.push_back(handle.slot);
 }
 
 namespace {

@@ -23,7 +23,7 @@ class ObjectTable {
 public:
     /// Resolves a handle; null once the object it named has been destroyed.
     static Object* Resolve(ObjectHandle handle) {
-        const auto& entries = Entries();
+        const auto& entries = s_entries;
         if (handle.generation == 0 || handle.slot >= entries.size()) {
             return nullptr;
         }
@@ -40,11 +40,10 @@ private:
         Object* object = nullptr;
         std::uint32_t generation = 1;
     };
-    static std::vector<Entry>& Entries() {
-        static std::vector<Entry> entries;
-        return entries;
-    }
-    static std::vector<std::uint32_t>& FreeSlots();
+    // Constant-initialised (no guard on the hot path of every Ref check); objects destroyed after
+    // the end of main never outlive it, since the runtime that owns them is gone by then.
+    static inline std::vector<Entry> s_entries;
+    static inline std::vector<std::uint32_t> s_freeSlots;
     static ObjectHandle Enter(Object* object);
     static void Leave(ObjectHandle handle);
 };

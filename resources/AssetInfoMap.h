@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -15,14 +16,15 @@
 /// unique, and each lookup is one hash probe sequence, without allocation.
 ///
 /// Immutable once built. Copies are cheap and share one storage, which owns the text of every key and
-/// record; records and keys handed out stay valid while any copy lives. The UI-atlas subset
+/// record; the views in records and keys handed out stay valid while any copy lives. Names and
+/// folders are limited to 65535 bytes, extensions to 255. The UI-atlas subset
 /// (`UIAtlasEntries`) shares it too. Main thread only, like everything that holds it.
 class AssetInfoMap {
 public:
     /// One key with its record.
     struct Entry {
         std::string_view Key;
-        const AssetInfo* Info = nullptr;
+        AssetInfo Info;
     };
 
     /// Walks the keys in the order they were added (records in table order; per record its name,
@@ -60,9 +62,9 @@ public:
     /// An empty table.
     AssetInfoMap() = default;
 
-    /// The record of `key`, or null.
-    const AssetInfo* Find(std::string_view key) const;
-    bool Contains(std::string_view key) const { return Find(key) != nullptr; }
+    /// The record of `key`, or nothing.
+    std::optional<AssetInfo> Find(std::string_view key) const;
+    bool Contains(std::string_view key) const { return Find(key).has_value(); }
     /// Number of keys (not records).
     std::size_t Size() const;
     bool Empty() const { return Size() == 0; }

@@ -173,8 +173,8 @@ engine::Result<AssetInfoMap> ResMgr::ParseAssetInfo(const std::vector<AssetInfo>
 bool ResMgr::CheckExist(std::string_view key) const { return AssetNameToBundle.Contains(key); }
 
 std::string ResMgr::GetAssetFullPath(std::string_view path) const {
-    const AssetInfo* info = AssetNameToBundle.Find(path);
-    return info != nullptr ? info->FullPath() : std::string();
+    const auto info = AssetNameToBundle.Find(path);
+    return info ? info->FullPath() : std::string();
 }
 
 engine::Task<ResMgr::HandlePtr> ResMgr::LoadAssetAsync(AssetKind kind, std::string path,
@@ -192,8 +192,8 @@ engine::Task<ResMgr::HandlePtr> ResMgr::LoadAssetAsync(AssetKind kind, std::stri
     const Stopwatch watch;
     // The record belongs to the current table, which a new `Initial` may replace while the load runs:
     // only the path is kept.
-    const AssetInfo* info = AssetNameToBundle.Find(path);
-    if (info == nullptr) {
+    const auto info = AssetNameToBundle.Find(path);
+    if (!info) {
         engine::Log::Warning("没有找到资源 : " + path + " , 需要区分大小写");
         co_return nullptr;
     }

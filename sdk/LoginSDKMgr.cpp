@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "engine/Log.h"
-#include "sdk/ExceptionText.h"
+#include "core/ExceptionText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "core/GameMgr.h"
 #include "core/INotificationCentre.h"
 #include "engine/Log.h"
-#include "sdk/ExceptionText.h"
+#include "core/ExceptionText.h"
 
 namespace {
 

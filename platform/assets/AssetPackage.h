@@ -33,11 +33,17 @@ enum class VerifyMode { Size, SizeAndHash };
 struct PackageSettings {
     /// File name of the signed version file below the download base address.
     std::string VersionFileName;
+    /// How the current version's cached bundles are checked at `InitializeAsync`. Files of a newer
+    /// release left by an earlier run are always hashed before they count as present.
     VerifyMode Verify = VerifyMode::Size;
+    /// A load whose bundle is missing from the cache fetches it first; when off such a load fails.
     bool AutoUpdateBundles = true;
+    /// Root address of the release's files, for the download-address rule.
     std::string DownloadBaseAddress;
-    /// Maps a file name (version file, manifest, bundle) to the address it is downloaded from.
+    /// Maps a file name (version file, manifest, bundle) to the address it is downloaded from; when
+    /// empty, `content::DownloadAddress(DownloadBaseAddress, name)`. Main thread.
     std::function<std::string(std::string_view fileName)> DownloadAddress;
+    /// The package's own detail lines (failures and warnings are always written).
     bool Logging = false;
     /// Simultaneous transfers.
     int Concurrency = 8;

@@ -1,5 +1,12 @@
 #include "core/ConstMgr.h"
 
+#include "core/ConstAnimationCurve.h"
+#include "engine/GameObject.h"
+#include "engine/Lifecycle.h"
+#include "engine/ObjectTree.h"
+#include "engine/Runtime.h"
+#include "tests/support/RuntimeFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,13 +14,6 @@
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include "core/ConstAnimationCurve.h"
-#include "engine/GameObject.h"
-#include "engine/Lifecycle.h"
-#include "engine/ObjectTree.h"
-#include "engine/Runtime.h"
-#include "tests/support/RuntimeFixture.h"
 
 namespace {
 
@@ -46,8 +46,7 @@ TEST_F(ConstMgr, ColorIsTheFirstEntryWithTheNameOrTransparentBlack) {
 
 TEST_F(ConstMgr, CurveIsACopyOfTheFirstEntryWithTheNameOrEmpty) {
     Consts* consts = Create();
-    consts->ConstAnimationCurves = {{"FadeIn", AnimationCurve({{0, 0}, {1, 1}})},
-                                    {"FadeIn", AnimationCurve({{0, 5}})}};
+    consts->ConstAnimationCurves = {{"FadeIn", AnimationCurve({{0, 0}, {1, 1}})}, {"FadeIn", AnimationCurve({{0, 5}})}};
 
     const std::optional<AnimationCurve> curve = consts->GetCurve("FadeIn");
     ASSERT_TRUE(curve.has_value());
@@ -157,8 +156,7 @@ TEST_P(AnimationCurveEvaluate, InterpolatesLinearlyAndHoldsTheEnds) {
 const std::vector<Keyframe> kRamp{{0, 0}, {1, 10}, {3, 20}};
 
 INSTANTIATE_TEST_SUITE_P(Rows, AnimationCurveEvaluate,
-                         ::testing::Values(EvaluateRow{"NoKeys", {}, 0.5F, 0},
-                                           EvaluateRow{"OneKey", {{2, 7}}, -4, 7},
+                         ::testing::Values(EvaluateRow{"NoKeys", {}, 0.5F, 0}, EvaluateRow{"OneKey", {{2, 7}}, -4, 7},
                                            EvaluateRow{"BeforeFirst", kRamp, -1, 0},
                                            EvaluateRow{"OnAKey", kRamp, 1, 10},
                                            EvaluateRow{"BetweenKeys", kRamp, 2, 15},

@@ -18,14 +18,17 @@ TEST_P(EventConstNames, ValueIsTheMemberName) {
     EXPECT_EQ(GetParam().value, GetParam().member);
 }
 
-#define GS_EVENT_ROW(name) NameRow{#name, EventConst::name}
+#define GS_EVENT_ROW(name)                                                                                             \
+    NameRow {                                                                                                          \
+#name, EventConst::name                                                                                        \
+    }
 
 INSTANTIATE_TEST_SUITE_P(Rows, EventConstNames,
                          ::testing::Values(GS_EVENT_ROW(TapDownBlank), GS_EVENT_ROW(TapUpBlank), GS_EVENT_ROW(ChangLa),
                                            GS_EVENT_ROW(OnMapSelectViewFadeOut), GS_EVENT_ROW(FinishLogin),
-                                           GS_EVENT_ROW(PlayerLvup), GS_EVENT_ROW(FightEnd),
-                                           GS_EVENT_ROW(AdventureWin), GS_EVENT_ROW(GameQuit), GS_EVENT_ROW(GameStop),
-                                           GS_EVENT_ROW(GameResume), GS_EVENT_ROW(MainSceneDestroy)),
+                                           GS_EVENT_ROW(PlayerLvup), GS_EVENT_ROW(FightEnd), GS_EVENT_ROW(AdventureWin),
+                                           GS_EVENT_ROW(GameQuit), GS_EVENT_ROW(GameStop), GS_EVENT_ROW(GameResume),
+                                           GS_EVENT_ROW(MainSceneDestroy)),
                          [](const auto& rowInfo) { return std::string(rowInfo.param.member); });
 
 #undef GS_EVENT_ROW

@@ -1,15 +1,5 @@
 #include "core/NotificationCentre.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
-#include <ostream>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "core/INotificationCentre.h"
 #include "core/NC_Listener.h"
 #include "core/NC_Observer.h"
@@ -22,6 +12,16 @@
 #include "tests/support/CallRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -179,9 +179,7 @@ TEST_F(NotificationCentre, HandlerAddedDuringPostRunsInThatPostAfterTheOthers) {
 TEST_F(NotificationCentre, NestedPostOfTheSameNameSortsANewListTheOuterPostDoesNotSee) {
     int depth = 0;
     bool nested = false;
-    auto label = [&](std::string name) {
-        return [&, name] { Calls.Add((depth > 1 ? "nested:" : "outer:") + name); };
-    };
+    auto label = [&](std::string name) { return [&, name] { Calls.Add((depth > 1 ? "nested:" : "outer:") + name); }; };
     Nc->Add(&First, kEvent, [&] {
         Calls.Add(depth > 1 ? "nested:A" : "outer:A");
         if (!nested) {
@@ -410,8 +408,9 @@ TEST_F(NotificationCentre, ThrowingHandlerDoesNotStopTheFollowingHandlers) {
     Nc->Post(kEvent);
 
     EXPECT_THAT(Calls.Entries(), ElementsAre("throws", "next"));
-    EXPECT_THAT(LinesOf(log), ElementsAre(Described{
-                                  LogLevel::Error, "boom\nat NotificationCentre::Post, Action of registration 1 event Evt"}));
+    EXPECT_THAT(LinesOf(log),
+                ElementsAre(Described{LogLevel::Error,
+                                      "boom\nat NotificationCentre::Post, Action of registration 1 event Evt"}));
 }
 
 struct ErrorRow {
@@ -457,25 +456,25 @@ TEST_P(NotificationCentreErrors, AreLoggedWithTheEventNameAndSkipOnlyWhatFollows
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NotificationCentreErrors,
-    ::testing::Values(
-        ErrorRow{"InAction",
-                 true,
-                 false,
-                 false,
-                 {"Action", "next"},
-                 {"bad state\nat NotificationCentre::Post, Action of registration 1 event Game.Event"}},
-        ErrorRow{"InAction2",
-                 false,
-                 true,
-                 false,
-                 {"Action", "Action2", "next"},
-                 {"bad state\nat NotificationCentre::Post, Action2 of registration 1 event Game.Event"}},
-        ErrorRow{"NotAStandardError",
-                 true,
-                 false,
-                 true,
-                 {"Action", "next"},
-                 {"unknown error\nat NotificationCentre::Post, Action of registration 1 event Game.Event"}}),
+    ::testing::Values(ErrorRow{"InAction",
+                               true,
+                               false,
+                               false,
+                               {"Action", "next"},
+                               {"bad state\nat NotificationCentre::Post, Action of registration 1 event Game.Event"}},
+                      ErrorRow{"InAction2",
+                               false,
+                               true,
+                               false,
+                               {"Action", "Action2", "next"},
+                               {"bad state\nat NotificationCentre::Post, Action2 of registration 1 event Game.Event"}},
+                      ErrorRow{
+                          "NotAStandardError",
+                          true,
+                          false,
+                          true,
+                          {"Action", "next"},
+                          {"unknown error\nat NotificationCentre::Post, Action of registration 1 event Game.Event"}}),
     [](const auto& rowInfo) { return rowInfo.param.name; });
 
 // --- Refused calls, unknown names ---------------------------------------------------------------------

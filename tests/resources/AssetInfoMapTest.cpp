@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,12 @@ AssetInfoMap Parse(const std::string& json) {
     return parsed.IsOk() ? std::move(parsed).Value() : AssetInfoMap{};
 }
 
+/// The two lookups gave the one record of the table (its texts are the same bytes).
+bool SameRecord(const std::optional<AssetInfo>& left, const std::optional<AssetInfo>& right) {
+    return left && right && left->Name.data() == right->Name.data() && left->Dir.data() == right->Dir.data() &&
+           left->Ex == right->Ex && left->UIAtlas == right->UIAtlas;
+}
+
 std::vector<std::string> KeysOf(const AssetInfoMap& map) {
     std::vector<std::string> keys;
     for (const auto& entry : map) {
@@ -35,10 +42,10 @@ TEST(AssetInfoMap, RecordBelowZPakIsFoundByNameFullPathAndShortPath) {
     const AssetInfoMap map = Parse(Table({Record("Items", ".json", "Assets/zPak/Config")}));
 
     EXPECT_THAT(KeysOf(map), ElementsAre("Items", "Assets/zPak/Config/Items.json", "Config/Items"));
-    const AssetInfo* byName = map.Find("Items");
-    ASSERT_NE(byName, nullptr);
-    EXPECT_EQ(byName, map.Find("Assets/zPak/Config/Items.json"));
-    EXPECT_EQ(byName, map.Find("Config/Items"));
+    const auto byName = map.Find("Items");
+    ASSERT_TRUE(byName.has_value());
+    EXPECT_TRUE(SameRecord(byName, map.Find("Assets/zPak/Config/Items.json")));
+    EXPECT_TRUE(SameRecord(byName, map.Find("Config/Items")));
     EXPECT_EQ(byName->Name, "Items");
     EXPECT_EQ(byName->Ex, ".json");
     EXPECT_EQ(byName->Dir, "Assets/zPak/Config");
@@ -88,8 +95,8 @@ TEST(AssetInfoMap, EmptyExtensionGivesFullPathWithoutDot) {
 TEST(AssetInfoMap, OtherMembersAreIgnoredAndMemberOrderIsFree) {
     const AssetInfoMap map =
         Parse(R"([{"UIAtlas":true,"Size":12,"Dir":"Assets/zPak/UI","Extra":{"a":[1,2]},"Ex":".png","Name":"Btn"}])");
-    const AssetInfo* info = map.Find("UI/Btn");
-    ASSERT_NE(info, nullptr);
+    const auto info = map.Find("UI/Btn");
+    ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->Name, "Btn");
     EXPECT_TRUE(info->UIAtlas);
 }
@@ -108,7 +115,7 @@ TEST(AssetInfoMap, UIAtlasEntriesHoldTheSameKeysAndRecordsOfAtlasSprites) {
     EXPECT_THAT(KeysOf(atlas), ElementsAre("Btn", "Assets/zPak/UI/Btn.png", "UI/Btn", "Icon", "Assets/Art/Icon.png"));
     EXPECT_EQ(atlas.Size(), 5U);
     EXPECT_EQ(map.Size(), 8U);
-    EXPECT_EQ(atlas.Find("UI/Btn"), map.Find("UI/Btn"));
+    EXPECT_TRUE(SameRecord(atlas.Find("UI/Btn"), map.Find("UI/Btn")));
     EXPECT_FALSE(atlas.Contains("Hero"));
     EXPECT_TRUE(map.Contains("Hero"));
 }
@@ -120,8 +127,8 @@ TEST(AssetInfoMap, RecordsStayValidWhileACopyLives) {
         copy = map.UIAtlasEntries();
         copy = map;
     }
-    const AssetInfo* info = copy.Find("Config/Items");
-    ASSERT_NE(info, nullptr);
+    const auto info = copy.Find("Config/Items");
+    ASSERT_TRUE(info.has_value());
     EXPECT_EQ(info->FullPath(), "Assets/zPak/Config/Items.json");
 }
 
@@ -151,10 +158,10 @@ TEST(AssetInfoMap, ManyRecordsAreAllFound) {
     EXPECT_EQ(map.Size(), 15000U);
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string shortPath = "Folder" + std::to_string(index % 37) + "/" + names[index];
-        const AssetInfo* info = map.Find(shortPath);
-        ASSERT_NE(info, nullptr) << shortPath;
+        const auto info = map.Find(shortPath);
+        ASSERT_TRUE(info.has_value()) << shortPath;
         EXPECT_EQ(info->Name, names[index]);
-        EXPECT_EQ(map.Find(dirs[index] + "/" + names[index] + ".asset"), info);
+        EXPECT_TRUE(SameRecord(map.Find(dirs[index] + "/" + names[index] + ".asset"), info));
     }
     EXPECT_FALSE(map.Contains("asset_5000"));
 }

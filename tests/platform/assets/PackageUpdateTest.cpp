@@ -195,6 +195,8 @@ TEST_F(PackageUpdate, CutDownloadResumesWithARangeRequest) {
 struct PartialCase {
     const char* name;
     bool intactPrefix;
+    /// The server answers the range request with 200 and the whole file.
+    bool serverIgnoresRange;
     std::vector<std::string> ranges;
 };
 
@@ -208,6 +210,12 @@ TEST_P(PackagePartialFile, LeftByAnEarlierRunIsHashedAndResumed) {
     const auto part = CacheDirectory() / "download" / (content::Sha256Hex(bundle) + ".part");
     std::filesystem::create_directories(part.parent_path());
     std::ofstream(part, std::ios::binary) << prefix;
+    if (GetParam().serverIgnoresRange) {
+        LoopbackContentServer::Fault fault;
+        fault.PathSuffix = _content.UrlPath("zpak_big");
+        fault.IgnoreRange = true;
+        _server.AddFault(fault);
+    }
     BundlePackage package;
 
     const UpdateRun run = RunUpdate(package);
@@ -219,8 +227,9 @@ TEST_P(PackagePartialFile, LeftByAnEarlierRunIsHashedAndResumed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, PackagePartialFile,
-                         ::testing::Values(PartialCase{"IntactPrefix", true, {"bytes=5000-"}},
-                                           PartialCase{"DamagedPrefixStartsOver", false, {"bytes=5000-", ""}}),
+                         ::testing::Values(PartialCase{"IntactPrefix", true, false, {"bytes=5000-"}},
+                                           PartialCase{"DamagedPrefixStartsOver", false, false, {"bytes=5000-", ""}},
+                                           PartialCase{"ServerIgnoringTheRangeStartsOver", true, true, {"bytes=5000-", ""}}),
                          [](const ::testing::TestParamInfo<PartialCase>& row) { return std::string(row.param.name); });
 
 // --- Files that must never be installed --------------------------------------------------------------
@@ -485,13 +494,22 @@ TEST_F(PackageUpdate, KilledUpdateLeavesThePreviousReleaseIntact) {
 
 // --- Start-up check, free space, progress, unsigned content, on-demand bundles -------------------------
 
-TEST_F(PackageUpdate, TornBundleIsFoundAtStartAndFetchedAgain) {
+struct DamagedCacheCase {
+    const char* name;
+    VerifyMode mode;
+    std::function<void(const std::filesystem::path&)> damage;
+};
+
+class PackageDamagedCache : public PackageFixture, public ::testing::WithParamInterface<DamagedCacheCase> {};
+
+TEST_P(PackageDamagedCache, BundleIsFoundAtStartAndFetchedAgain) {
     _content.Publish(SmallRelease());
     {
         BundlePackage first;
         ASSERT_TRUE(RunUpdate(first).Succeeded);
     }
-    std::filesystem::resize_file(CachedBundle("zpak_ui"), _content.BundleBytes("zpak_ui").size() / 2);
+    GetParam().damage(CachedBundle("zpak_ui"));
+    AssetPackage::Settings().Verify = GetParam().mode;
     LogCapture log;
     BundlePackage package;
 
@@ -504,6 +522,53 @@ TEST_F(PackageUpdate, TornBundleIsFoundAtStartAndFetchedAgain) {
     const auto handle = LoadNow(package, "Assets/zPak/UI/Login.prefab", AssetKind::Template);
     EXPECT_FALSE(handle->Failed()) << handle->Error();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, PackageDamagedCache,
+    ::testing::Values(DamagedCacheCase{"TornFileBySize", VerifyMode::Size,
+                                       [](const std::filesystem::path& file) {
+                                           std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+                                       }},
+                      DamagedCacheCase{"SameSizeCorruptionByHash", VerifyMode::SizeAndHash,
+                                       [](const std::filesystem::path& file) {
+                                           std::fstream stream(file, std::ios::binary | std::ios::in | std::ios::out);
+                                           stream.seekp(20);
+                                           stream.put('\x5a');
+                                       }}),
+    [](const ::testing::TestParamInfo<DamagedCacheCase>& row) { return std::string(row.param.name); });
+
+struct LeftoverCase {
+    const char* name;
+    bool intact;
+    std::vector<std::string> fetched;
+};
+
+class PackageLeftoverFile : public PackageFixture, public ::testing::WithParamInterface<LeftoverCase> {};
+
+// A file of the next release that an earlier run installed but never switched to (it may have been
+// cut by a power loss after its rename) counts as present only once its hash is checked.
+TEST_P(PackageLeftoverFile, OfAnUnfinishedUpdateCountsOnlyWhenItVerifies) {
+    _content.Publish(SmallRelease(1, "{\"items\": 1}"));
+    {
+        BundlePackage first;
+        ASSERT_TRUE(RunUpdate(first).Succeeded);
+    }
+    _content.Publish(SmallRelease(2, "{\"items\": 2}"));
+    const std::string& bytes = _content.BundleBytes("zpak_config");
+    std::ofstream(CachedBundle("zpak_config"), std::ios::binary) << (GetParam().intact ? bytes : std::string(bytes.size(), '\0'));
+    BundlePackage package;
+
+    const UpdateRun run = RunUpdate(package);
+
+    ASSERT_TRUE(run.Succeeded) << run.FailedStep;
+    EXPECT_EQ(Names(run.Files), GetParam().fetched);
+    EXPECT_EQ(LoadText(package, "Assets/zPak/Config/Items.json"), "{\"items\": 2}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Leftovers, PackageLeftoverFile,
+                         ::testing::Values(LeftoverCase{"IntactFileIsUsed", true, {}},
+                                           LeftoverCase{"ZeroedFileIsFetched", false, {"zpak_config"}}),
+                         [](const ::testing::TestParamInfo<LeftoverCase>& row) { return std::string(row.param.name); });
 
 TEST_F(PackageUpdate, DownloadThatCannotFitFailsAtOnceSayingHowMuchIsMissing) {
     _content.Publish(SmallRelease());

@@ -1,4 +1,4 @@
-#include "sdk/ExceptionText.h"
+#include "core/ExceptionText.h"
 
 #include <boost/stacktrace.hpp>
 
