@@ -55,6 +55,17 @@ engine::Result<DeploymentSettings> DeploymentSettings::Merge(const DeploymentSet
     text("AotKey", merged.AotKey);
     text("ContentServer", merged.ContentServer);
     text("ContentPublicKey", merged.ContentPublicKey);
+    text("FilingSubjectW", merged.FilingSubjectW);
+    text("FilingNumberW", merged.FilingNumberW);
+    text("FilingSubjectP", merged.FilingSubjectP);
+    text("FilingNumberP", merged.FilingNumberP);
+    text("FilingSubjectN", merged.FilingSubjectN);
+    text("FilingNumberN", merged.FilingNumberN);
+    text("FilingSubjectG", merged.FilingSubjectG);
+    text("FilingNumberG", merged.FilingNumberG);
+    text("FilingSubjectS", merged.FilingSubjectS);
+    text("FilingNumberS", merged.FilingNumberS);
+    text("FilingLookupUrl", merged.FilingLookupUrl);
     if (const auto found = document.find("PindleWorkSheetId"); found != document.end()) {
         if (!found->is_number_integer()) {
             error = sourceName + ": PindleWorkSheetId: expected an integer";

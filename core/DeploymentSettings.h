@@ -27,6 +27,21 @@ struct DeploymentSettings {
     std::string ContentServer;
     /// Public key (hex, 32 bytes) that signed content is checked against.
     std::string ContentPublicKey;
+    /// The ICP filing notices of the mainland-China editions: the filing subject (company) and its
+    /// filing number for the WeChat mini-game (W), publisher (P), channel SDK (N), second discounted
+    /// channel operator (G) and QQ mini-game (S) editions.
+    std::string FilingSubjectW;
+    std::string FilingNumberW;
+    std::string FilingSubjectP;
+    std::string FilingNumberP;
+    std::string FilingSubjectN;
+    std::string FilingNumberN;
+    std::string FilingSubjectG;
+    std::string FilingNumberG;
+    std::string FilingSubjectS;
+    std::string FilingNumberS;
+    /// Address of the national ICP filing lookup page that linked filing numbers open.
+    std::string FilingLookupUrl;
 
     /// The settings in force for this process; the defaults until `Load` succeeds.
     static const DeploymentSettings& Current();

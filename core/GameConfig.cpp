@@ -14,6 +14,7 @@
 #include "engine/Resources.h"
 #include "engine/Runtime.h"
 #include "engine/SettingsStore.h"
+#include "platform/contentformat/DownloadAddress.h"
 
 namespace {
 
@@ -244,14 +245,7 @@ void GameConfig::SetLastLoginServer(std::string_view userId, std::string_view se
 }
 
 std::string GameConfig::GetExtensionOrEmpty(std::string_view bundleName) {
-    // The extension starts at the last dot of the last path part; a dot at the very end has none.
-    const std::size_t dot = bundleName.rfind('.');
-    const std::size_t separator = bundleName.find_last_of("/\\");
-    if (dot == std::string_view::npos || dot + 1 == bundleName.size() ||
-        (separator != std::string_view::npos && separator > dot)) {
-        return ".empty";
-    }
-    return std::string(bundleName.substr(dot));
+    return platform::content::GetExtensionOrEmpty(bundleName);
 }
 
 std::string GameConfig::StreamingAssetsPath() {

@@ -9,6 +9,14 @@
 #include "core/NotificationCentre.h"
 #include "core/UpdateMgr.h"
 #include "engine/TypeRegistry.h"
+#include "launcher/LoginInputPanel.h"
+#include "launcher/LoginMessageBoxInputView.h"
+#include "launcher/LoginMessageBoxTipsView.h"
+#include "launcher/LoginPermissionView.h"
+#include "launcher/LoginUpdatePanel.h"
+#include "launcher/LoginView.h"
+#include "launcher/ReturnLoginSceneLogic.h"
+#include "launcher/TextInputController.h"
 #include "sdk/AdSDKMgr.h"
 #include "sdk/LoginSDKMgr.h"
 #include "sdk/LoginSDK_Sunmote.h"
@@ -32,6 +40,14 @@ engine::Status RegisterShellTypes(engine::TypeRegistry& registry) {
              registry.Register<AdSDKMgr>("AdSDKMgr"),
              registry.Register<WhatTheFuckSDKMgr>("WhatTheFuckSDKMgr"),
              registry.Register<LoginSDK_Sunmote>("LoginSDK_Sunmote"),
+             registry.Register<LoginView>("LoginView"),
+             registry.Register<LoginPermissionView>("LoginPermissionView"),
+             registry.Register<LoginUpdatePanel>("LoginUpdatePanel"),
+             registry.Register<LoginMessageBoxTipsView>("LoginMessageBoxTipsView"),
+             registry.Register<LoginMessageBoxInputView>("LoginMessageBoxInputView"),
+             registry.Register<TextInputController>("TextInputController"),
+             registry.Register<LoginInputPanel>("LoginInputPanel"),
+             registry.Register<ReturnLoginSceneLogic>("ReturnLoginSceneLogic"),
          }) {
         if (!registered) {
             return registered;

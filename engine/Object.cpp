@@ -4,6 +4,9 @@
 
 namespace engine {
 
+std::vector<ObjectTable::Entry> ObjectTable::s_entries;
+std::vector<std::uint32_t> ObjectTable::s_freeSlots;
+
 std::size_t ObjectTable::LiveCount() { return s_entries.size() - s_freeSlots.size(); }
 
 ObjectHandle ObjectTable::Enter(Object* object) {

@@ -40,10 +40,10 @@ private:
         Object* object = nullptr;
         std::uint32_t generation = 1;
     };
-    // Constant-initialised (no guard on the hot path of every Ref check); objects destroyed after
-    // the end of main never outlive it, since the runtime that owns them is gone by then.
-    static inline std::vector<Entry> s_entries;
-    static inline std::vector<std::uint32_t> s_freeSlots;
+    // Defined once, in the engine library, and constant-initialised: no guard on the hot path of
+    // every Ref check, and one table for the program and every library that uses the engine.
+    static std::vector<Entry> s_entries;
+    static std::vector<std::uint32_t> s_freeSlots;
     static ObjectHandle Enter(Object* object);
     static void Leave(ObjectHandle handle);
 };

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -11,10 +12,16 @@
 #include <utility>
 #include <vector>
 
-namespace {
+// The table is built once per process from some 10^5 records, and every load looks a key up. What
+// the build costs is memory traffic, so:
+// - record texts are not copied: they are views into the table's own copy of the document (only the
+//   rare texts with escapes are unescaped into a side buffer), and records refer to them by offset;
+// - a full path or short path is never stored: each key is its record and its kind, and is compared
+//   piece by piece (folder, "/", name, extension);
+// - keys are hashed while their record is at hand, and inserted in the order of their home slots, so
+//   the insertions walk the table from one end to the other instead of jumping across it.
 
-// The table is built once per process from some 10^5 records, and every load looks a key up, so keys
-// live in one bump arena (no allocation per key) and the index is open addressing over that text.
+namespace {
 
 std::uint64_t Load64(const char* at) {
     std::uint64_t word = 0;
@@ -36,8 +43,7 @@ std::uint64_t Fold(std::uint64_t left, std::uint64_t right) {
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-/// A multiply-fold hash that takes 16 bytes per step: keys are paths of some 20 to 60 bytes, and the
-/// table hashes three of them per record.
+/// A multiply-fold hash that takes 16 bytes per step (keys are paths of some 20 to 60 bytes).
 std::uint64_t HashKey(std::string_view key) {
     constexpr std::uint64_t kSecret0 = 0xA0761D6478BD642FULL;
     constexpr std::uint64_t kSecret1 = 0xE7037ED1A0B428DBULL;
@@ -52,7 +58,9 @@ std::uint64_t HashKey(std::string_view key) {
             first = (Load32(at) << 32U) | Load32(at + step);
             second = (Load32(at + size - 4) << 32U) | Load32(at + size - 4 - step);
         } else if (size > 0) {
-            const auto byte = [at](std::size_t index) { return static_cast<std::uint64_t>(static_cast<unsigned char>(at[index])); };
+            const auto byte = [at](std::size_t index) {
+                return static_cast<std::uint64_t>(static_cast<unsigned char>(at[index]));
+            };
             first = (byte(0) << 16U) | (byte(size >> 1U) << 8U) | byte(size - 1);
         }
     } else {
@@ -69,92 +77,125 @@ std::uint64_t HashKey(std::string_view key) {
     return Fold(kSecret1 ^ size, Fold(first ^ kSecret1, second ^ seed ^ kSecret0));
 }
 
-void Put(char* at, std::string_view text) {
-    if (!text.empty()) {
-        std::memcpy(at, text.data(), text.size());
+/// Copies short texts without a call per copy (names, extensions and folders are a few dozen bytes).
+void CopySmall(char* to, std::string_view text) {
+    const char* from = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            std::memcpy(to + at, from + at, 8);
+        }
+        std::memcpy(to + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + size - 4, from + size - 4, 4);
+    } else {
+        for (std::size_t at = 0; at < size; ++at) {
+            to[at] = from[at];
+        }
     }
 }
 
-/// Text that never moves once written: chunks that are only ever appended.
-class TextArena {
-public:
-    char* Reserve(std::size_t size) {
-        if (size > _left) {
-            const std::size_t chunk = std::max(size, kChunkSize);
-            _chunks.push_back(std::make_unique_for_overwrite<char[]>(chunk));
-            _at = _chunks.back().get();
-            _left = chunk;
-        }
-        return _at;
+/// Whether `text` starts with `piece`, and if so the rest.
+bool Consume(std::string_view& text, std::string_view piece) {
+    if (!text.starts_with(piece)) {
+        return false;
     }
-    void Commit(std::size_t size) {
-        _at += size;
-        _left -= size;
-    }
+    text.remove_prefix(piece.size());
+    return true;
+}
 
-private:
-    static constexpr std::size_t kChunkSize = std::size_t{1} << 20;
-    std::vector<std::unique_ptr<char[]>> _chunks;
-    char* _at = nullptr;
-    std::size_t _left = 0;
-};
+/// "Dir" with every "Assets/zPak/" removed, appended to `out`.
+void AppendStripped(std::string& out, std::string_view dir, std::string_view root) {
+    std::size_t from = 0;
+    for (std::size_t found = dir.find(root); found != std::string_view::npos; found = dir.find(root, from)) {
+        out.append(dir.substr(from, found - from));
+        from = found + root.size();
+    }
+    out.append(dir.substr(from));
+}
 
 } // namespace
 
 struct AssetInfoMap::Storage {
     enum KeyKind : std::uint32_t { kNameKey = 0, kFullPathKey = 1, kShortPathKey = 2, kKindsPerRecord = 3 };
+    enum Flag : std::uint8_t { kUIAtlas = 1, kHasShortPath = 2, kStrippedDir = 4 };
+    static constexpr std::size_t kMaxText = 0xFFFF;
+    static constexpr std::size_t kMaxEx = 0xFF;
 
-    /// Each record's text is one run "Dir/NameEx" in the arena, so its name and full path are views of
-    /// it, and so is its short path whenever "Assets/zPak/" occurs only at the start of `Dir`.
+    /// Texts by offset: below `input.size()` in the document, above it in `extra`.
     struct Record {
-        const char* text;
+        std::uint32_t dir;
+        std::uint32_t name;
+        std::uint32_t ex;
         std::uint16_t dirSize;
         std::uint16_t nameSize;
         std::uint8_t exSize;
-        bool uiAtlas;
-        bool hasShortPath;
-
-        std::size_t Size() const { return std::size_t{dirSize} + 1 + nameSize + exSize; }
-        AssetInfo Info() const {
-            return AssetInfo{std::string_view(text + dirSize + 1, nameSize),
-                             std::string_view(text + dirSize + 1 + nameSize, exSize), std::string_view(text, dirSize),
-                             uiAtlas};
-        }
+        std::uint8_t flags;
     };
-    static constexpr std::size_t kMaxDirOrName = 0xFFFF;
-    static constexpr std::size_t kMaxEx = 0xFF;
 
-    TextArena text;
-    /// Packed (16 bytes): the table is written once and read rarely, so its size is what costs.
+    simdjson::padded_string input;
+    std::string extra;
     std::vector<Record> records;
-    /// Short paths of the rare folders that hold "Assets/zPak/" more than once, built in the arena.
-    std::unordered_map<std::uint32_t, std::string_view> builtShortPaths;
+    /// The short-path folder of the rare records whose folder holds "Assets/zPak/" more than once.
+    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint16_t>> strippedDirs;
 
-    /// Open addressing, linear probing, in two arrays: one control byte per slot (0 empty, else 0x80 |
-    /// seven bits of the hash) that probes walk without leaving the cache, and the key of each full
-    /// slot as record * 4 + kind, read only when the control byte matches.
+    /// Open addressing, linear probing from the key's home slot (the top bits of its hash), in two
+    /// arrays: a control byte per slot (0 empty, else 0x80 | seven low bits of the hash) that probes
+    /// walk without leaving the cache, and the key of each full slot as record * 4 + kind, read only
+    /// when the control byte matches.
     std::vector<std::uint8_t> control;
     std::vector<std::uint32_t> slots;
     std::uint64_t mask = 0;
+    unsigned shift = 64;
     std::size_t keyCount = 0;
     std::size_t uiAtlasKeys = 0;
 
-    static std::uint8_t ControlOf(std::uint64_t hash) { return static_cast<std::uint8_t>(0x80U | (hash >> 57)); }
+    static std::uint8_t ControlOf(std::uint64_t hash) { return static_cast<std::uint8_t>(0x80U | (hash & 0x7FU)); }
 
-    bool HasShortPath(std::uint32_t record) const { return records[record].hasShortPath; }
+    std::string_view Text(std::uint32_t offset, std::size_t size) const {
+        return offset < input.size() ? std::string_view(input.data() + offset, size)
+                                     : std::string_view(extra.data() + (offset - input.size()), size);
+    }
+    std::string_view Dir(const Record& record) const { return Text(record.dir, record.dirSize); }
+    std::string_view Name(const Record& record) const { return Text(record.name, record.nameSize); }
+    std::string_view Ex(const Record& record) const { return Text(record.ex, record.exSize); }
+    std::string_view ShortDir(std::uint32_t index) const {
+        const Record& record = records[index];
+        if ((record.flags & kStrippedDir) != 0) {
+            const auto& [offset, size] = strippedDirs.at(index);
+            return Text(offset, size);
+        }
+        return Dir(record).substr(ShortPathRoot.size());
+    }
+    AssetInfo Info(const Record& record) const {
+        return AssetInfo{Name(record), Ex(record), Dir(record), (record.flags & kUIAtlas) != 0};
+    }
 
-    std::string_view KeyOf(std::uint32_t record, std::uint32_t kind) const {
-        const Record& info = records[record];
-        switch (kind) {
+    bool KeyEquals(std::uint32_t payload, std::string_view key) const {
+        const std::uint32_t index = payload / 4;
+        const Record& record = records[index];
+        switch (payload % 4) {
         case kNameKey:
-            return {info.text + info.dirSize + 1, info.nameSize};
+            return Name(record) == key;
         case kFullPathKey:
-            return {info.text, info.Size()};
+            return key.size() == std::size_t{record.dirSize} + 1 + record.nameSize + record.exSize &&
+                   Consume(key, Dir(record)) && Consume(key, "/") && Consume(key, Name(record)) && key == Ex(record);
         default:
-            if (const auto built = builtShortPaths.find(record); built != builtShortPaths.end()) {
-                return built->second;
-            }
-            return {info.text + ShortPathRoot.size(), info.dirSize - ShortPathRoot.size() + 1 + info.nameSize};
+            return Consume(key, ShortDir(index)) && Consume(key, "/") && key == Name(record);
+        }
+    }
+
+    std::string KeyText(std::uint32_t payload) const {
+        const std::uint32_t index = payload / 4;
+        const Record& record = records[index];
+        switch (payload % 4) {
+        case kNameKey:
+            return std::string(Name(record));
+        case kFullPathKey:
+            return std::string(Dir(record)) + "/" + std::string(Name(record)) + std::string(Ex(record));
+        default:
+            return std::string(ShortDir(index)) + "/" + std::string(Name(record));
         }
     }
 
@@ -165,87 +206,112 @@ struct AssetInfoMap::Storage {
         }
         const std::uint64_t hash = HashKey(key);
         const std::uint8_t tag = ControlOf(hash);
-        for (std::uint64_t at = hash & mask;; at = (at + 1) & mask) {
+        for (std::uint64_t at = hash >> shift;; at = (at + 1) & mask) {
             const std::uint8_t byte = control[at];
             if (byte == 0) {
                 return -1;
             }
-            if (byte == tag) {
-                const std::uint32_t payload = slots[at];
-                if (KeyOf(payload / 4, payload % 4) == key) {
-                    return payload;
-                }
+            if (byte == tag && KeyEquals(slots[at], key)) {
+                return slots[at];
             }
         }
     }
 };
 
-/// Builds the storage in one pass: each record's text is written, its keys hashed while that text is
-/// still in the nearest cache, and inserted a few keys later, once the table's lines they land in
-/// have been fetched (the table is larger than the fastest caches; inserting at once would wait for
-/// each line in turn). Keys are inserted in the order they were added, so a key that is present
-/// already is reported against the earlier record.
+/// Collects the records with their keys' hashes, then builds the index (`Finish`).
 class AssetInfoMap::Builder {
 public:
     Builder(std::size_t expectedRecords, std::string_view sourceName)
         : _storage(std::make_shared<Storage>()), _sourceName(sourceName) {
         _storage->records.reserve(expectedRecords);
-        Allocate(CapacityFor(expectedRecords * Storage::kKindsPerRecord));
+        _pending.reserve(expectedRecords * Storage::kKindsPerRecord);
     }
 
-    /// False after a key that is present already (see `Finish`); nothing more is added then.
-    bool Add(std::string_view name, std::string_view ex, std::string_view dir, bool uiAtlas) {
-        if (!_error.empty()) {
-            return false;
-        }
-        Storage& storage = *_storage;
-        if (storage.records.size() >= kMaxRecords) {
-            _error = std::string(_sourceName) + ": more than " + std::to_string(kMaxRecords) +
-                     " records are more than a name table can hold";
-            return false;
-        }
-        if (dir.size() > Storage::kMaxDirOrName || name.size() > Storage::kMaxDirOrName || ex.size() > Storage::kMaxEx) {
-            _error = std::string(_sourceName) + ": record [" + std::to_string(storage.records.size()) +
-                     "]: names and folders of more than 65535 bytes, or extensions of more than 255, are not "
-                     "supported; the table is not loaded";
-            return false;
-        }
-        const std::size_t length = dir.size() + 1 + name.size() + ex.size();
-        char* const at = storage.text.Reserve(length);
-        CopySmall(at, dir);
-        at[dir.size()] = '/';
-        CopySmall(at + dir.size() + 1, name);
-        CopySmall(at + dir.size() + 1 + name.size(), ex);
-        storage.text.Commit(length);
-        const auto record = static_cast<std::uint32_t>(storage.records.size());
-        const bool shortPath = dir.starts_with(ShortPathRoot);
-        storage.records.push_back(Storage::Record{at, static_cast<std::uint16_t>(dir.size()),
-                                                  static_cast<std::uint16_t>(name.size()),
-                                                  static_cast<std::uint8_t>(ex.size()), uiAtlas, shortPath});
+    Storage& Target() { return *_storage; }
 
-        const std::size_t before = _queued;
-        Queue(std::string_view(at + dir.size() + 1, name.size()), record * 4 + Storage::kNameKey);
-        Queue(std::string_view(at, length), record * 4 + Storage::kFullPathKey);
-        if (shortPath) {
-            if (dir.find(ShortPathRoot, ShortPathRoot.size()) != std::string_view::npos) {
-                storage.builtShortPaths.emplace(record, BuildShortPath(storage.records.back().Info()));
+    /// A text of the document (a view of `Target().input`).
+    std::uint32_t InputOffset(std::string_view text) const {
+        return static_cast<std::uint32_t>(text.data() - _storage->input.data());
+    }
+    /// Appends `text` to the side buffer.
+    std::uint32_t ExtraOffset(std::string_view text) {
+        const auto offset = static_cast<std::uint32_t>(_storage->input.size() + _storage->extra.size());
+        _storage->extra.append(text);
+        return offset;
+    }
+
+    /// Adds a record whose texts are at the given offsets; false (with the error kept for `Finish`)
+    /// when it cannot be held.
+    bool Add(std::uint32_t name, std::uint32_t ex, std::uint32_t dir, std::string_view nameText, std::string_view exText,
+             std::string_view dirText, bool uiAtlas) {
+        Storage& storage = *_storage;
+        if (storage.records.size() >= kMaxRecords || storage.input.size() + storage.extra.size() > kMaxOffset) {
+            return Refuse("the table is larger than 4 GiB or 2^30 records");
+        }
+        if (dirText.size() > Storage::kMaxText || nameText.size() > Storage::kMaxText || exText.size() > Storage::kMaxEx) {
+            return Refuse("record [" + std::to_string(storage.records.size()) +
+                          "]: names and folders of more than 65535 bytes, or extensions of more than 255, are not "
+                          "supported");
+        }
+        const auto index = static_cast<std::uint32_t>(storage.records.size());
+        std::uint8_t flags = uiAtlas ? Storage::kUIAtlas : 0;
+
+        // "Dir/NameEx" in a scratch buffer: the full path, whose name part and (usually) short-path
+        // part are hashed from the same bytes.
+        const std::size_t length = dirText.size() + 1 + nameText.size() + exText.size();
+        if (_scratch.size() < length + 16) {
+            _scratch.resize(length + 64);
+        }
+        char* const path = _scratch.data();
+        CopySmall(path, dirText);
+        path[dirText.size()] = '/';
+        CopySmall(path + dirText.size() + 1, nameText);
+        CopySmall(path + dirText.size() + 1 + nameText.size(), exText);
+        const std::string_view fullPath(path, length);
+
+        const std::size_t before = _pending.size();
+        Queue(fullPath.substr(dirText.size() + 1, nameText.size()), index * 4 + Storage::kNameKey);
+        Queue(fullPath, index * 4 + Storage::kFullPathKey);
+        if (dirText.starts_with(ShortPathRoot)) {
+            flags |= Storage::kHasShortPath;
+            if (dirText.find(ShortPathRoot, ShortPathRoot.size()) == std::string_view::npos) {
+                Queue(fullPath.substr(ShortPathRoot.size(), dirText.size() - ShortPathRoot.size() + 1 + nameText.size()),
+                      index * 4 + Storage::kShortPathKey);
+            } else {
+                flags |= Storage::kStrippedDir;
+                std::string stripped;
+                AppendStripped(stripped, dirText, ShortPathRoot);
+                storage.strippedDirs.emplace(index, std::pair{ExtraOffset(stripped), static_cast<std::uint16_t>(stripped.size())});
+                Queue(stripped + "/" + std::string(nameText), index * 4 + Storage::kShortPathKey);
             }
-            Queue(storage.KeyOf(record, Storage::kShortPathKey), record * 4 + Storage::kShortPathKey);
         }
         if (uiAtlas) {
-            storage.uiAtlasKeys += _queued - before;
+            storage.uiAtlasKeys += _pending.size() - before;
         }
-        while (_queued - _inserted > kLookAhead) {
-            if (!InsertNext()) {
-                return false;
-            }
-        }
+        storage.records.push_back(Storage::Record{dir, name, ex, static_cast<std::uint16_t>(dirText.size()),
+                                                  static_cast<std::uint16_t>(nameText.size()),
+                                                  static_cast<std::uint8_t>(exText.size()), flags});
         return true;
     }
 
+    /// Adds a record whose texts are copied into the side buffer.
+    bool AddCopied(const AssetInfo& info) {
+        const std::uint32_t name = ExtraOffset(info.Name);
+        const std::uint32_t ex = ExtraOffset(info.Ex);
+        const std::uint32_t dir = ExtraOffset(info.Dir);
+        return Add(name, ex, dir, info.Name, info.Ex, info.Dir, info.UIAtlas);
+    }
+
+    bool Refuse(std::string what) {
+        if (_error.empty()) {
+            _error = std::string(_sourceName) + ": " + std::move(what) + "; the table is not loaded";
+        }
+        return false;
+    }
+
     engine::Result<AssetInfoMap> Finish() {
-        while (_error.empty() && _inserted < _queued) {
-            InsertNext();
+        if (_error.empty()) {
+            BuildIndex();
         }
         if (!_error.empty()) {
             return engine::Result<AssetInfoMap>::Fail(std::move(_error));
@@ -257,137 +323,82 @@ public:
 
 private:
     static constexpr std::size_t kMaxRecords = std::size_t{1} << 30;
-    static constexpr std::size_t kLookAhead = 16;
-    static constexpr std::size_t kRingSize = 32;
-    static_assert(kRingSize > kLookAhead + Storage::kKindsPerRecord);
+    static constexpr std::size_t kMaxOffset = 0xFFFF0000U;
+    static constexpr unsigned kBucketBits = 8;
 
-    struct QueuedKey {
-        std::string_view key;
-        std::uint64_t hash = 0;
-        std::uint32_t payload = 0;
+    struct Pending {
+        std::uint64_t hash;
+        std::uint32_t payload;
     };
-
-    /// A load factor of at most 2/3 keeps probe runs short.
-    static std::size_t CapacityFor(std::size_t keys) { return std::bit_ceil(std::max<std::size_t>(16, keys + keys / 2)); }
-
-    /// Copies short texts without a call per copy (names, extensions and folders are a few dozen bytes).
-    static void CopySmall(char* to, std::string_view text) {
-        const char* from = text.data();
-        const std::size_t size = text.size();
-        if (size >= 8) {
-            for (std::size_t at = 0; at + 8 <= size; at += 8) {
-                std::memcpy(to + at, from + at, 8);
-            }
-            std::memcpy(to + size - 8, from + size - 8, 8);
-        } else if (size >= 4) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + size - 4, from + size - 4, 4);
-        } else {
-            for (std::size_t at = 0; at < size; ++at) {
-                to[at] = from[at];
-            }
-        }
-    }
-
-    void Allocate(std::size_t capacity) {
-        Storage& storage = *_storage;
-        storage.control.assign(capacity, 0);
-        storage.slots.assign(capacity, 0);
-        storage.mask = capacity - 1;
-        _limit = capacity - capacity / 3;
-    }
-
-    /// Doubles the table and puts the inserted keys back (tables of unusually short records only).
-    void Grow() {
-        Storage& storage = *_storage;
-        std::vector<std::uint8_t> control = std::move(storage.control);
-        std::vector<std::uint32_t> slots = std::move(storage.slots);
-        Allocate(control.size() * 2);
-        for (std::size_t at = 0; at < control.size(); ++at) {
-            if (control[at] != 0) {
-                const std::uint32_t payload = slots[at];
-                Place(HashKey(storage.KeyOf(payload / 4, payload % 4)), payload);
-            }
-        }
-    }
-
-    void Place(std::uint64_t hash, std::uint32_t payload) {
-        Storage& storage = *_storage;
-        for (std::uint64_t at = hash & storage.mask;; at = (at + 1) & storage.mask) {
-            if (storage.control[at] == 0) {
-                storage.control[at] = Storage::ControlOf(hash);
-                storage.slots[at] = payload;
-                return;
-            }
-        }
-    }
 
     void Queue(std::string_view key, std::uint32_t payload) {
         const std::uint64_t hash = HashKey(key);
-        __builtin_prefetch(&_storage->control[hash & _storage->mask], 1);
-        __builtin_prefetch(&_storage->slots[hash & _storage->mask], 1);
-        _ring[_queued % kRingSize] = QueuedKey{key, hash, payload};
-        ++_queued;
+        _pending.push_back(Pending{hash, payload});
+        ++_bucketSizes[hash >> (64 - kBucketBits)];
     }
 
-    /// Inserts the oldest queued key; false (with `_error` set) when it is present already.
-    bool InsertNext() {
+    /// Inserts the keys bucket by bucket (by the top bits of their hash, which are also their home
+    /// slots), each bucket in the order its keys were added; reports the earliest key that is present
+    /// already.
+    void BuildIndex() {
         Storage& storage = *_storage;
-        if (storage.keyCount >= _limit) {
-            Grow();
+        const std::size_t keys = _pending.size();
+        const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(std::size_t{1} << kBucketBits, keys + keys / 2));
+        storage.control.assign(capacity, 0);
+        storage.slots.assign(capacity, 0);
+        storage.mask = capacity - 1;
+        storage.shift = 64U - static_cast<unsigned>(std::countr_zero(capacity));
+
+        std::array<std::size_t, std::size_t{1} << kBucketBits> starts{};
+        std::size_t sum = 0;
+        for (std::size_t bucket = 0; bucket < starts.size(); ++bucket) {
+            starts[bucket] = sum;
+            sum += _bucketSizes[bucket];
         }
-        const QueuedKey& next = _ring[_inserted % kRingSize];
-        ++_inserted;
-        const std::uint8_t tag = Storage::ControlOf(next.hash);
-        for (std::uint64_t at = next.hash & storage.mask;; at = (at + 1) & storage.mask) {
-            const std::uint8_t byte = storage.control[at];
-            if (byte == 0) {
-                storage.control[at] = tag;
-                storage.slots[at] = next.payload;
-                ++storage.keyCount;
-                return true;
-            }
-            if (byte == tag) {
-                const std::uint32_t payload = storage.slots[at];
-                if (storage.KeyOf(payload / 4, payload % 4) == next.key) {
-                    _error = std::string(_sourceName) + ": record [" + std::to_string(next.payload / 4) + "]: the key \"" +
-                             std::string(next.key) + "\" is taken already by record [" + std::to_string(payload / 4) +
-                             "]; names, full paths and short paths must be unique, the table is not loaded";
-                    return false;
+        std::vector<Pending> ordered(keys);
+        for (const Pending& key : _pending) {
+            ordered[starts[key.hash >> (64 - kBucketBits)]++] = key;
+        }
+        _pending = {};
+
+        std::uint32_t duplicate = 0;
+        std::uint32_t taken = 0;
+        bool found = false;
+        for (const Pending& key : ordered) {
+            const std::uint8_t tag = Storage::ControlOf(key.hash);
+            for (std::uint64_t at = key.hash >> storage.shift;; at = (at + 1) & storage.mask) {
+                const std::uint8_t byte = storage.control[at];
+                if (byte == 0) {
+                    storage.control[at] = tag;
+                    storage.slots[at] = key.payload;
+                    ++storage.keyCount;
+                    break;
+                }
+                if (byte == tag && storage.KeyEquals(storage.slots[at], storage.KeyText(key.payload))) {
+                    // Keys were added in payload order, and equal keys share a bucket in that order:
+                    // the slot holds the earlier one.
+                    if (!found || key.payload < duplicate) {
+                        duplicate = key.payload;
+                        taken = storage.slots[at];
+                        found = true;
+                    }
+                    break;
                 }
             }
         }
-    }
-
-    /// `Dir` without any "Assets/zPak/" + "/" + `Name`, written into the arena.
-    std::string_view BuildShortPath(const AssetInfo& record) {
-        const std::size_t most = record.Dir.size() + 1 + record.Name.size();
-        char* const start = _storage->text.Reserve(most);
-        char* at = start;
-        std::size_t from = 0;
-        for (std::size_t found = record.Dir.find(ShortPathRoot); found != std::string_view::npos;
-             found = record.Dir.find(ShortPathRoot, from)) {
-            Put(at, record.Dir.substr(from, found - from));
-            at += found - from;
-            from = found + ShortPathRoot.size();
+        if (found) {
+            Refuse("record [" + std::to_string(duplicate / 4) + "]: the key \"" + storage.KeyText(duplicate) +
+                   "\" is taken already by record [" + std::to_string(taken / 4) +
+                   "]; names, full paths and short paths must be unique");
         }
-        Put(at, record.Dir.substr(from));
-        at += record.Dir.size() - from;
-        *at++ = '/';
-        Put(at, record.Name);
-        at += record.Name.size();
-        const auto length = static_cast<std::size_t>(at - start);
-        _storage->text.Commit(length);
-        return {start, length};
     }
 
     std::shared_ptr<Storage> _storage;
     std::string_view _sourceName;
     std::string _error;
-    std::size_t _limit = 0;
-    QueuedKey _ring[kRingSize];
-    std::size_t _queued = 0;
-    std::size_t _inserted = 0;
+    std::vector<Pending> _pending;
+    std::array<std::size_t, std::size_t{1} << kBucketBits> _bucketSizes{};
+    std::vector<char> _scratch = std::vector<char>(256);
 };
 
 AssetInfoMap::Iterator::Iterator(const AssetInfoMap* map, std::size_t index) : _map(map), _index(index) { SkipFiltered(); }
@@ -396,7 +407,7 @@ AssetInfoMap::Entry AssetInfoMap::Iterator::operator*() const {
     const Storage& storage = *_map->_storage;
     const auto record = static_cast<std::uint32_t>(_index / Storage::kKindsPerRecord);
     const auto kind = static_cast<std::uint32_t>(_index % Storage::kKindsPerRecord);
-    return Entry{storage.KeyOf(record, kind), storage.records[record].Info()};
+    return Entry{storage.KeyText(record * 4 + kind), storage.Info(storage.records[record])};
 }
 
 AssetInfoMap::Iterator& AssetInfoMap::Iterator::operator++() {
@@ -412,9 +423,10 @@ void AssetInfoMap::Iterator::SkipFiltered() {
     const Storage& storage = *_map->_storage;
     const std::size_t end = storage.records.size() * Storage::kKindsPerRecord;
     while (_index < end) {
-        const auto record = static_cast<std::uint32_t>(_index / Storage::kKindsPerRecord);
-        const bool hidden = _map->_uiAtlasOnly && !storage.records[record].uiAtlas;
-        const bool missing = _index % Storage::kKindsPerRecord == Storage::kShortPathKey && !storage.HasShortPath(record);
+        const std::uint8_t flags = storage.records[_index / Storage::kKindsPerRecord].flags;
+        const bool hidden = _map->_uiAtlasOnly && (flags & Storage::kUIAtlas) == 0;
+        const bool missing =
+            _index % Storage::kKindsPerRecord == Storage::kShortPathKey && (flags & Storage::kHasShortPath) == 0;
         if (!hidden && !missing) {
             return;
         }
@@ -431,10 +443,10 @@ std::optional<AssetInfo> AssetInfoMap::Find(std::string_view key) const {
         return std::nullopt;
     }
     const Storage::Record& record = _storage->records[static_cast<std::size_t>(payload / 4)];
-    if (_uiAtlasOnly && !record.uiAtlas) {
+    if (_uiAtlasOnly && (record.flags & Storage::kUIAtlas) == 0) {
         return std::nullopt;
     }
-    return record.Info();
+    return _storage->Info(record);
 }
 
 std::size_t AssetInfoMap::Size() const {
@@ -459,8 +471,13 @@ AssetInfoMap AssetInfoMap::UIAtlasEntries() const {
 
 engine::Result<AssetInfoMap> AssetInfoMap::FromRecords(std::span<const AssetInfo> infos, std::string_view sourceName) {
     Builder builder(infos.size(), sourceName);
+    std::size_t textSize = 0;
     for (const AssetInfo& info : infos) {
-        if (!builder.Add(info.Name, info.Ex, info.Dir, info.UIAtlas)) {
+        textSize += info.Name.size() + info.Ex.size() + info.Dir.size();
+    }
+    builder.Target().extra.reserve(textSize);
+    for (const AssetInfo& info : infos) {
+        if (!builder.AddCopied(info)) {
             break;
         }
     }
@@ -475,10 +492,13 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
     };
     auto cause = [](simdjson::error_code error) { return std::string(" (") + simdjson::error_message(error) + ")"; };
 
-    const simdjson::padded_string json(text);
+    // Records of real tables take some 90 bytes of text.
+    Builder builder(text.size() / 90, sourceName);
+    Storage& storage = builder.Target();
+    storage.input = simdjson::padded_string(text);
     ondemand::parser parser;
     ondemand::document document;
-    if (const auto error = parser.iterate(json).get(document)) {
+    if (const auto error = parser.iterate(storage.input).get(document)) {
         return fail("not JSON" + cause(error));
     }
     ondemand::array array;
@@ -486,11 +506,31 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
         return fail("the name table must be one JSON array of asset records" + cause(error));
     }
 
-    // Records of real tables take some 90 bytes of text; the table grows should they be shorter.
-    Builder builder(text.size() / 90, sourceName);
     std::size_t index = 0;
+    const auto record = [&index] { return "record [" + std::to_string(index) + "]"; };
+    // A string member as a view of the document, or, when it holds escapes, unescaped into the side
+    // buffer; its offset goes to `offset`.
+    const auto textOf = [&builder](ondemand::value value, std::string_view& text, std::uint32_t& offset) {
+        std::string_view token = value.raw_json_token();
+        while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t')) {
+            token.remove_suffix(1);
+        }
+        if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
+            return simdjson::INCORRECT_TYPE;
+        }
+        text = token.substr(1, token.size() - 2);
+        if (text.find('\\') == std::string_view::npos) {
+            offset = builder.InputOffset(text);
+            return simdjson::SUCCESS;
+        }
+        if (const auto error = value.get_string().get(text)) {
+            return error;
+        }
+        offset = builder.ExtraOffset(text);
+        return simdjson::SUCCESS;
+    };
+
     for (auto element : array) {
-        const auto record = [index] { return "record [" + std::to_string(index) + "]"; };
         ondemand::object object;
         if (const auto error = element.get_object().get(object)) {
             return fail(record() + " is not a JSON object" + cause(error));
@@ -498,17 +538,30 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
         std::string_view name;
         std::string_view ex;
         std::string_view dir;
+        std::uint32_t nameAt = 0;
+        std::uint32_t exAt = 0;
+        std::uint32_t dirAt = 0;
         bool uiAtlas = false;
         // Looked up by name in any order (the usual order costs no search); other members are skipped.
+        ondemand::value value;
         std::string_view member = "Name";
-        simdjson::error_code error = object["Name"].get_string().get(name);
+        simdjson::error_code error = object["Name"].get(value);
+        if (!error) {
+            error = textOf(value, name, nameAt);
+        }
         if (!error) {
             member = "Ex";
-            error = object["Ex"].get_string().get(ex);
+            error = object["Ex"].get(value);
+        }
+        if (!error) {
+            error = textOf(value, ex, exAt);
         }
         if (!error) {
             member = "Dir";
-            error = object["Dir"].get_string().get(dir);
+            error = object["Dir"].get(value);
+        }
+        if (!error) {
+            error = textOf(value, dir, dirAt);
         }
         if (!error) {
             member = "UIAtlas";
@@ -521,7 +574,7 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
             return fail(record() + ": member \"" + std::string(member) + "\" must be " +
                         (member == "UIAtlas" ? "a boolean" : "a string") + cause(error));
         }
-        if (!builder.Add(name, ex, dir, uiAtlas)) {
+        if (!builder.Add(nameAt, exAt, dirAt, name, ex, dir, uiAtlas)) {
             return builder.Finish();
         }
         ++index;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/Result.h"
@@ -21,9 +22,9 @@
 /// (`UIAtlasEntries`) shares it too. Main thread only, like everything that holds it.
 class AssetInfoMap {
 public:
-    /// One key with its record.
+    /// One key with its record. Full and short paths are not stored as such, so the key is built.
     struct Entry {
-        std::string_view Key;
+        std::string Key;
         AssetInfo Info;
     };
 

@@ -36,6 +36,24 @@ TEST_F(DeploymentSettingsTest, EnvironmentVariableNamesTheOverrideFile) {
     EXPECT_EQ(DeploymentSettings::Current().ContentServer, "http://127.0.0.1:9/");
 }
 
+TEST_F(DeploymentSettingsTest, FilingNoticeMembersAreReadAndTypeChecked) {
+    const auto merged = DeploymentSettings::Merge(
+        {}, R"({"FilingSubjectW":"甲公司","FilingNumberW":"京ICP备1号","FilingSubjectS":"乙公司",
+               "FilingNumberS":"沪ICP备2号","FilingLookupUrl":"https://lookup.invalid/"})",
+        "test.json");
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged.Value().FilingSubjectW, "甲公司");
+    EXPECT_EQ(merged.Value().FilingNumberW, "京ICP备1号");
+    EXPECT_EQ(merged.Value().FilingSubjectS, "乙公司");
+    EXPECT_EQ(merged.Value().FilingNumberS, "沪ICP备2号");
+    EXPECT_EQ(merged.Value().FilingLookupUrl, "https://lookup.invalid/");
+    EXPECT_TRUE(merged.Value().FilingSubjectN.empty());
+
+    const auto wrongType = DeploymentSettings::Merge({}, R"({"FilingNumberG":7})", "test.json");
+    ASSERT_FALSE(wrongType);
+    EXPECT_EQ(wrongType.Error(), "test.json: FilingNumberG: expected a string");
+}
+
 TEST_F(DeploymentSettingsTest, BadDocumentsLeaveTheSettingsInForce) {
     DeploymentSettings kept;
     kept.AotKey = "kept";
