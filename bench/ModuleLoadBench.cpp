@@ -3,16 +3,6 @@
 // there is nothing to measure.
 #if defined(GS_MODULE_LARGE)
 
-#include <benchmark/benchmark.h>
-#include <dlfcn.h>
-
-#include <cstdint>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "engine/Clock.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -20,6 +10,16 @@
 #include "platform/hotupdate/MemoryLibrary.h"
 #include "platform/hotupdate/ModuleAbi.h"
 #include "platform/hotupdate/ModuleLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <dlfcn.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 

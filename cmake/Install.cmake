@@ -7,7 +7,8 @@
 # Installed: the shell's shared libraries (gameshell, gs_engine, every platform stand-in they need) with
 # an $ORIGIN run path, every header of the shell's folders below include/gameshell (keeping paths such as
 # "engine/Log.h"), and gameshellConfig.cmake. The headers include nlohmann/json.hpp (engine/JsonValues.h
-# and a few others), so a consumer needs nlohmann_json too; nothing else beyond the standard library.
+# and a few others), so a consumer needs nlohmann_json too; only the HTTP client's internals
+# (platform/http/Curl*.h) include curl. See docs/code-modules.md.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -35,6 +36,10 @@ foreach(dir IN LISTS gs_platform_dirs)
 endforeach()
 set_target_properties(${gs_installed_libraries} PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${gs_installed_libraries} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The test that installs the package needs every installed library built first.
+if(TARGET platform_hotupdate_install_tests)
+    add_dependencies(platform_hotupdate_install_tests ${gs_installed_libraries})
+endif()
 
 # Headers of every folder of the shell, keeping their paths from the source root.
 set(gs_header_folders engine platform ${GS_SHELL_FOLDERS} core launcher sdk resources audio screen render)

@@ -26,6 +26,7 @@
 #include "engine/SceneManager.h"
 #include "engine/Task.h"
 #include "launcher/DeviceInfo.h"
+#include "launcher/LoginView.h"
 #include "sdk/AdSDKMgr.h"
 #include "sdk/ILoginSDK.h"
 #include "sdk/IPaySDK.h"
@@ -227,10 +228,22 @@ void GameMgr::Start() {
 engine::Task<> GameMgr::RunStartLogic() {
     switch (CurrentStartMode) {
     case StartMode::FromLogin:
+        if (LoginView::Instance) {
+            LoginView::Instance->Initial().Named("LoginView.Initial").Forget();
+        } else {
+            engine::Log::Error("[GameMgr] the login scene has no LoginView; the launcher cannot start");
+        }
+        co_return;
     case StartMode::FromAssetTest:
         co_return;
-    default:
-        co_return;
+    default: {
+        const engine::Ref<GameMgr> self(this);
+        SetUpVersions();
+        co_await InitialResMgr();
+        if (self) {
+            co_await HotfixStart();
+        }
+    }
     }
 }
 

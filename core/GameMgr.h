@@ -110,6 +110,16 @@ public:
     std::string GetSDKChannelId() const;
     static std::string DevLoginKey();
 
+    /// The hand-over after the launcher: loads the downloaded code module once per process and starts
+    /// the downloaded entry (`HotfixStart`); a second arrival reuses the module on some channels and
+    /// otherwise asks for a restart. Started without waiting by the login view.
+    engine::Task<> LoginUpdateFinish();
+    /// Loads and instantiates the downloaded entry template "HotfixGameStart" under the manager's
+    /// object, retrying once per frame while it is missing.
+    engine::Task<> HotfixStart();
+    /// The resource start-up of the development start modes.
+    engine::Task<> InitialResMgr();
+
     /// Points the asset package at the version file and the download location of the active server
     /// group, with the download-address rule for every file it fetches.
     static void SetUpVersions();

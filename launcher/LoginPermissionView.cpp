@@ -1,7 +1,5 @@
 #include "launcher/LoginPermissionView.h"
 
-#include <string>
-
 #include "core/GameMgr.h"
 #include "core/GameStorage.h"
 #include "engine/GameObject.h"
@@ -10,6 +8,8 @@
 #include "engine/SceneManager.h"
 #include "engine/ui/Button.h"
 #include "launcher/WidgetLookup.h"
+
+#include <string>
 
 void LoginPermissionView::Awake() {
     if (GameStorage::HasKey(PermissionAgreeKey)) {
@@ -43,9 +43,13 @@ void LoginPermissionView::Agree() {
     LoadLoginScene();
 }
 
-void LoginPermissionView::Quit() { engine::Runtime::Current().Quit(); }
+void LoginPermissionView::Quit() {
+    engine::Runtime::Current().Quit();
+}
 
-void LoginPermissionView::OpenUrl(std::string_view URL) { GameMgr::OpenURL_AOT(URL); }
+void LoginPermissionView::OpenUrl(std::string_view URL) {
+    GameMgr::OpenURL_AOT(URL);
+}
 
 void LoginPermissionView::LoadLoginScene() {
     if (const engine::Status loaded = engine::Runtime::Current().Scenes().LoadScene(LoginSceneBuildIndex); !loaded) {

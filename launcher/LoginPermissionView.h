@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string_view>
-
 #include "engine/Component.h"
+
+#include <string_view>
 
 /// The one-time agreement screen of the build's first scene. Once the player has agreed (the integer 1
 /// under "PermissionAgree" in the settings store), every later start passes on to the login scene

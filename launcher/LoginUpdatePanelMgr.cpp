@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -212,12 +213,14 @@ engine::Routine LoginUpdatePanelMgr::ServerListStage(std::shared_ptr<LoginUpdate
     Milestone("LoginUpdatePanelMgr DownloadServerListFile Begin");
 
     const std::weak_ptr<LoginUpdatePanelMgr> weak = self;
-    co_yield self->VersionHelper->GetServerListFile([failed, weak](std::int32_t /*code*/) {
+    // Named, not a temporary of the co_yield: GCC 12 destroys such temporaries twice.
+    std::function<void(std::int32_t)> onError = [failed, weak](std::int32_t /*code*/) {
         *failed = true;
         if (const auto flow = weak.lock()) {
             flow->ShowServerListError();
         }
-    });
+    };
+    co_yield self->VersionHelper->GetServerListFile(std::move(onError));
     if (!self->IsLive()) {
         co_return;
     }
@@ -343,7 +346,11 @@ engine::Task<bool> LoginUpdatePanelMgr::VersionStage(std::shared_ptr<LoginUpdate
         Milestone("LoginUpdatePanelMgr InitialVersions Start");
         PostProgress(checking, 0, LoginViewBase::LoadNotify_Key_Initial);
         AssetPackage* package = Package();
-        const bool initialized = co_await Succeeded(package != nullptr ? package->InitializeAsync() : nullptr);
+        std::shared_ptr<Operation> initialize;
+        if (package != nullptr) {
+            initialize = package->InitializeAsync();
+        }
+        const bool initialized = co_await Succeeded(initialize);
         if (!self->IsLive()) {
             co_return false;
         }
@@ -500,6 +507,8 @@ engine::Task<bool> LoginUpdatePanelMgr::AskUser(std::shared_ptr<LoginUpdatePanel
     }
     const auto waiting = std::make_shared<bool>(true);
     box->Show(title, content, Translate("确定"), {}, [waiting](bool /*confirmed*/) { *waiting = false; });
-    co_await engine::WaitUntil([waiting, self] { return !*waiting || !self->IsLive(); });
+    // Named, not a temporary of the co_await: GCC 12 destroys such temporaries twice.
+    std::function<bool()> closed = [waiting, self] { return !*waiting || !self->IsLive(); };
+    co_await engine::WaitUntil(std::move(closed));
     co_return !*waiting && self->IsLive();
 }

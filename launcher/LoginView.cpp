@@ -1,9 +1,5 @@
 #include "launcher/LoginView.h"
 
-#include <cstddef>
-#include <string>
-#include <utility>
-
 #include "core/DeploymentSettings.h"
 #include "core/GameConfig.h"
 #include "core/GameExtension.h"
@@ -25,12 +21,18 @@
 #include "launcher/LoginUpdatePanelMgr.h"
 #include "launcher/WidgetLookup.h"
 
+#include <cstddef>
+#include <string>
+#include <utility>
+
 namespace {
 
 constexpr std::string_view kSdkInitSucceeded = "loginSDKInitSucceed";
 constexpr std::string_view kSdkInitFailed = "loginSDKInitFailed";
 
-bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::size_t CodePointCount(std::string_view text) {
     std::size_t count = 0;
@@ -165,7 +167,8 @@ engine::Task<> LoginView::Initial() {
 
     const std::string& area = GameConfig::GamePackageSetting().Area;
     if (area == "cn" || area.empty()) {
-        SetBeiAn(BeiAnText(ChooseBeiAn(GameConfig::GamePackageSetting().ChannelId, GameConfig::GamePackage_ChannelId())));
+        SetBeiAn(
+            BeiAnText(ChooseBeiAn(GameConfig::GamePackageSetting().ChannelId, GameConfig::GamePackage_ChannelId())));
     }
 }
 
@@ -197,8 +200,8 @@ std::string LoginView::BeiAnText(BeiAnNotice notice) {
         return "备案主体：" + subject + " " + "备案号：" + number;
     };
     const auto linked = [&settings](const std::string& subject, const std::string& number) {
-        return "备案主体：" + subject + " " + "<color=#00C1FF><link=\"" + settings.FilingLookupUrl + "\">" + "备案号：" +
-               number + "</link></color>";
+        return "备案主体：" + subject + " " + "<color=#00C1FF><link=\"" + settings.FilingLookupUrl + "\">" +
+               "备案号：" + number + "</link></color>";
     };
     switch (notice) {
     case BeiAnNotice::W:
@@ -224,7 +227,8 @@ void LoginView::SetBeiAn(std::string text) {
     }
     auto* label = child->GetComponent<engine::Text>();
     if (label == nullptr) {
-        engine::Log::Warning("[LoginView] " + std::string(BeiAnChildName) + " has no text label; the filing notice is not shown");
+        engine::Log::Warning("[LoginView] " + std::string(BeiAnChildName) +
+                             " has no text label; the filing notice is not shown");
         return;
     }
     label->SetText(std::move(text));
@@ -259,14 +263,17 @@ engine::Camera* LoginView::UICamera() const {
 }
 
 void LoginView::DownloadFinish() {
-    if (!LoginUpdateFinishHook) {
-        engine::Log::Error("[LoginView] DownloadFinish: no hand-over is installed (GameMgr::LoginUpdateFinish); the "
-                           "downloaded game does not start");
+    if (!GameMgr::Instance) {
+        engine::Log::Error("[LoginView] DownloadFinish: no game manager; the downloaded game does not start");
         return;
     }
-    LoginUpdateFinishHook();
+    GameMgr::Instance->LoginUpdateFinish().Named("GameMgr.LoginUpdateFinish").Forget();
 }
 
-void LoginView::OpenAgeTips() { GameExtension::SetActiveWhenNeeded(AgeTipsView.Get(), true); }
+void LoginView::OpenAgeTips() {
+    GameExtension::SetActiveWhenNeeded(AgeTipsView.Get(), true);
+}
 
-void LoginView::CloseAgeTips() { GameExtension::SetActiveWhenNeeded(AgeTipsView.Get(), false); }
+void LoginView::CloseAgeTips() {
+    GameExtension::SetActiveWhenNeeded(AgeTipsView.Get(), false);
+}

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <string_view>
-
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Math.h"
@@ -13,6 +7,12 @@
 #include "engine/Task.h"
 #include "engine/ui/Button.h"
 #include "launcher/LoginViewBase.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace engine {
 class Camera;
@@ -60,7 +60,7 @@ public:
     /// How `DownloadFinish` starts the game manager's `LoginUpdateFinish` (loading the downloaded
     /// code and the hand-over) without waiting for it. Installed by the game manager; while it is
     /// empty, `DownloadFinish` only logs an error.
-    static inline std::function<void()> LoginUpdateFinishHook;
+
 
     /// Where the pointer pressed the filing notice label, in the label's own coordinates (from the
     /// lower-left corner of its rectangle, see `engine::Text`). The engine has no pointer: a front end

@@ -1,9 +1,5 @@
 #include "launcher/ReturnLoginSceneLogic.h"
 
-#include <algorithm>
-#include <memory>
-#include <vector>
-
 #include "core/GameMgr.h"
 #include "engine/GameObject.h"
 #include "engine/Lifecycle.h"
@@ -12,6 +8,10 @@
 #include "engine/Runtime.h"
 #include "engine/SceneManager.h"
 #include "platform/assets/AssetPackage.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -46,7 +46,9 @@ std::string ReturnLoginSceneLogic::ChooseScene(std::optional<StartMode> startMod
     return kLoginScene;
 }
 
-void ReturnLoginSceneLogic::Start() { StartCoroutine(Run()); }
+void ReturnLoginSceneLogic::Start() {
+    StartCoroutine(Run());
+}
 
 bool ReturnLoginSceneLogic::DestroyRoots() {
     const engine::Ref<ReturnLoginSceneLogic> self(this);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "core/StartMode.h"
 #include "engine/Component.h"
 #include "engine/Routine.h"
+
+#include <optional>
+#include <string>
 
 /// Placed by the downloaded game on a root scene object to go back to the login screen: from its
 /// first frame it tears the client down to almost nothing and loads the start scene again, so that

@@ -18,8 +18,11 @@
 //   rare texts with escapes are unescaped into a side buffer), and records refer to them by offset;
 // - a full path or short path is never stored: each key is its record and its kind, and is compared
 //   piece by piece (folder, "/", name, extension);
-// - keys are hashed while their record is at hand, and inserted in the order of their home slots, so
-//   the insertions walk the table from one end to the other instead of jumping across it.
+// - a key's hash covers its length and only its last path segment (the part after its last "/"): the
+//   segment holds the record's name, which is unique, and a record's three keys then share most of
+//   their hashing (the name's bytes once, name and extension once);
+// - keys are hashed while their record is at hand, and inserted bucket by bucket in the order of their
+//   home slots, so the insertions walk the table from one end to the other instead of jumping across.
 
 namespace {
 
@@ -76,6 +79,50 @@ std::uint64_t HashKey(std::string_view key) {
     }
     return Fold(kSecret1 ^ size, Fold(first ^ kSecret1, second ^ seed ^ kSecret0));
 }
+
+/// The part of `key` after its last "/" (all of it without one).
+std::string_view TailOf(std::string_view key) {
+    const std::size_t slash = key.rfind('/');
+    return slash == std::string_view::npos ? key : key.substr(slash + 1);
+}
+
+/// Whether `text` holds the byte `wanted`, eight bytes at a time (texts are a few dozen bytes; a
+/// library call per text would cost more than the search).
+bool HasByte(std::string_view text, char wanted) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(wanted);
+    const auto anyMatch = [pattern](std::uint64_t word) {
+        word ^= pattern;
+        return ((word - kOnes) & ~word & kHighs) != 0;
+    };
+    const char* at = text.data();
+    const std::size_t size = text.size();
+    if (size >= 8) {
+        for (std::size_t offset = 0; offset + 8 <= size; offset += 8) {
+            if (anyMatch(Load64(at + offset))) {
+                return true;
+            }
+        }
+        return anyMatch(Load64(at + size - 8));
+    }
+    if (size >= 4) {
+        return anyMatch((Load32(at) << 32U) | Load32(at + size - 4));
+    }
+    for (std::size_t offset = 0; offset < size; ++offset) {
+        if (at[offset] == wanted) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// The hash of a key of `size` bytes whose last segment hashes to `tailHash`.
+std::uint64_t KeyHash(std::uint64_t tailHash, std::size_t size) {
+    return Fold(tailHash ^ 0x589965CC75374CC3ULL, size ^ 0x1D8E4E27C47D124FULL);
+}
+
+std::uint64_t KeyHash(std::string_view key) { return KeyHash(HashKey(TailOf(key)), key.size()); }
 
 /// Copies short texts without a call per copy (names, extensions and folders are a few dozen bytes).
 void CopySmall(char* to, std::string_view text) {
@@ -140,18 +187,20 @@ struct AssetInfoMap::Storage {
     /// The short-path folder of the rare records whose folder holds "Assets/zPak/" more than once.
     std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint16_t>> strippedDirs;
 
-    /// Open addressing, linear probing from the key's home slot (the top bits of its hash), in two
-    /// arrays: a control byte per slot (0 empty, else 0x80 | seven low bits of the hash) that probes
-    /// walk without leaving the cache, and the key of each full slot as record * 4 + kind, read only
-    /// when the control byte matches.
+    /// Open addressing, linear probing, in two arrays: a control byte per slot (0 empty, else 0x80 |
+    /// seven bits of the hash) that probes walk without leaving the cache, and the key of each full
+    /// slot as record * 4 + kind, read only when the control byte matches. The upper half of a key's
+    /// hash (its fragment) gives both: the home slot from its top bits, the control bits from its
+    /// lowest, so the table holds at most 2^25 slots.
     std::vector<std::uint8_t> control;
-    std::vector<std::uint32_t> slots;
+    std::unique_ptr<std::uint32_t[]> slots;
     std::uint64_t mask = 0;
-    unsigned shift = 64;
+    unsigned shift = 32;
     std::size_t keyCount = 0;
     std::size_t uiAtlasKeys = 0;
 
-    static std::uint8_t ControlOf(std::uint64_t hash) { return static_cast<std::uint8_t>(0x80U | (hash & 0x7FU)); }
+    static std::uint32_t FragmentOf(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+    static std::uint8_t ControlOf(std::uint32_t fragment) { return static_cast<std::uint8_t>(0x80U | (fragment & 0x7FU)); }
 
     std::string_view Text(std::uint32_t offset, std::size_t size) const {
         return offset < input.size() ? std::string_view(input.data() + offset, size)
@@ -204,9 +253,9 @@ struct AssetInfoMap::Storage {
         if (control.empty()) {
             return -1;
         }
-        const std::uint64_t hash = HashKey(key);
-        const std::uint8_t tag = ControlOf(hash);
-        for (std::uint64_t at = hash >> shift;; at = (at + 1) & mask) {
+        const std::uint32_t fragment = FragmentOf(KeyHash(key));
+        const std::uint8_t tag = ControlOf(fragment);
+        for (std::uint64_t at = fragment >> shift;; at = (at + 1) & mask) {
             const std::uint8_t byte = control[at];
             if (byte == 0) {
                 return -1;
@@ -224,7 +273,9 @@ public:
     Builder(std::size_t expectedRecords, std::string_view sourceName)
         : _storage(std::make_shared<Storage>()), _sourceName(sourceName) {
         _storage->records.reserve(expectedRecords);
-        _pending.reserve(expectedRecords * Storage::kKindsPerRecord);
+        for (auto& bucket : _buckets) {
+            bucket.reserve(expectedRecords * Storage::kKindsPerRecord * 5 / 4 / _buckets.size());
+        }
     }
 
     Storage& Target() { return *_storage; }
@@ -246,7 +297,7 @@ public:
              std::string_view dirText, bool uiAtlas) {
         Storage& storage = *_storage;
         if (storage.records.size() >= kMaxRecords || storage.input.size() + storage.extra.size() > kMaxOffset) {
-            return Refuse("the table is larger than 4 GiB or 2^30 records");
+            return Refuse("the table is larger than 4 GiB or 2^22 records");
         }
         if (dirText.size() > Storage::kMaxText || nameText.size() > Storage::kMaxText || exText.size() > Storage::kMaxEx) {
             return Refuse("record [" + std::to_string(storage.records.size()) +
@@ -256,37 +307,40 @@ public:
         const auto index = static_cast<std::uint32_t>(storage.records.size());
         std::uint8_t flags = uiAtlas ? Storage::kUIAtlas : 0;
 
-        // "Dir/NameEx" in a scratch buffer: the full path, whose name part and (usually) short-path
-        // part are hashed from the same bytes.
-        const std::size_t length = dirText.size() + 1 + nameText.size() + exText.size();
-        if (_scratch.size() < length + 16) {
-            _scratch.resize(length + 64);
+        // Every key's last segment ends in the name's last segment: hashed once for the name and the
+        // short path, once more with the extension for the full path.
+        const std::string_view nameTail = HasByte(nameText, '/') ? TailOf(nameText) : nameText;
+        const std::uint64_t nameTailHash = HashKey(nameTail);
+        std::uint64_t fullTailHash = 0;
+        if (HasByte(exText, '/')) {
+            fullTailHash = HashKey(TailOf(exText));
+        } else {
+            const std::size_t tailSize = nameTail.size() + exText.size();
+            if (_scratch.size() < tailSize + 16) {
+                _scratch.resize(tailSize + 64);
+            }
+            CopySmall(_scratch.data(), nameTail);
+            CopySmall(_scratch.data() + nameTail.size(), exText);
+            fullTailHash = HashKey(std::string_view(_scratch.data(), tailSize));
         }
-        char* const path = _scratch.data();
-        CopySmall(path, dirText);
-        path[dirText.size()] = '/';
-        CopySmall(path + dirText.size() + 1, nameText);
-        CopySmall(path + dirText.size() + 1 + nameText.size(), exText);
-        const std::string_view fullPath(path, length);
 
-        const std::size_t before = _pending.size();
-        Queue(fullPath.substr(dirText.size() + 1, nameText.size()), index * 4 + Storage::kNameKey);
-        Queue(fullPath, index * 4 + Storage::kFullPathKey);
+        const std::size_t before = _keys;
+        Queue(KeyHash(nameTailHash, nameText.size()), index * 4 + Storage::kNameKey);
+        Queue(KeyHash(fullTailHash, dirText.size() + 1 + nameText.size() + exText.size()), index * 4 + Storage::kFullPathKey);
         if (dirText.starts_with(ShortPathRoot)) {
             flags |= Storage::kHasShortPath;
-            if (dirText.find(ShortPathRoot, ShortPathRoot.size()) == std::string_view::npos) {
-                Queue(fullPath.substr(ShortPathRoot.size(), dirText.size() - ShortPathRoot.size() + 1 + nameText.size()),
-                      index * 4 + Storage::kShortPathKey);
-            } else {
+            std::size_t shortDirSize = dirText.size() - ShortPathRoot.size();
+            if (dirText.find(ShortPathRoot, ShortPathRoot.size()) != std::string_view::npos) {
                 flags |= Storage::kStrippedDir;
                 std::string stripped;
                 AppendStripped(stripped, dirText, ShortPathRoot);
+                shortDirSize = stripped.size();
                 storage.strippedDirs.emplace(index, std::pair{ExtraOffset(stripped), static_cast<std::uint16_t>(stripped.size())});
-                Queue(stripped + "/" + std::string(nameText), index * 4 + Storage::kShortPathKey);
             }
+            Queue(KeyHash(nameTailHash, shortDirSize + 1 + nameText.size()), index * 4 + Storage::kShortPathKey);
         }
         if (uiAtlas) {
-            storage.uiAtlasKeys += _pending.size() - before;
+            storage.uiAtlasKeys += _keys - before;
         }
         storage.records.push_back(Storage::Record{dir, name, ex, static_cast<std::uint16_t>(dirText.size()),
                                                   static_cast<std::uint16_t>(nameText.size()),
@@ -322,70 +376,68 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxRecords = std::size_t{1} << 30;
+    static constexpr std::size_t kMaxRecords = std::size_t{1} << 22;
     static constexpr std::size_t kMaxOffset = 0xFFFF0000U;
     static constexpr unsigned kBucketBits = 8;
 
+    static constexpr unsigned kMaxSlotBits = 25;
+
     struct Pending {
-        std::uint64_t hash;
+        std::uint32_t fragment;
         std::uint32_t payload;
     };
 
-    void Queue(std::string_view key, std::uint32_t payload) {
-        const std::uint64_t hash = HashKey(key);
-        _pending.push_back(Pending{hash, payload});
-        ++_bucketSizes[hash >> (64 - kBucketBits)];
+    void Queue(std::uint64_t hash, std::uint32_t payload) {
+        const std::uint32_t fragment = Storage::FragmentOf(hash);
+        _buckets[fragment >> (32 - kBucketBits)].push_back(Pending{fragment, payload});
+        ++_keys;
     }
 
-    /// Inserts the keys bucket by bucket (by the top bits of their hash, which are also their home
-    /// slots), each bucket in the order its keys were added; reports the earliest key that is present
-    /// already.
+    /// Inserts the keys bucket by bucket (by the top bits of their hash, which are also the top bits
+    /// of their home slots), each bucket in the order its keys were added; reports the earliest key
+    /// that is present already.
     void BuildIndex() {
         Storage& storage = *_storage;
-        const std::size_t keys = _pending.size();
+        const std::size_t keys = _keys;
         const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(std::size_t{1} << kBucketBits, keys + keys / 2));
+        if (capacity > (std::size_t{1} << kMaxSlotBits)) {
+            Refuse(std::to_string(keys) + " keys are more than a name table can hold");
+            return;
+        }
         storage.control.assign(capacity, 0);
-        storage.slots.assign(capacity, 0);
+        // Read only where the control byte says the slot is full.
+        storage.slots = std::make_unique_for_overwrite<std::uint32_t[]>(capacity);
         storage.mask = capacity - 1;
-        storage.shift = 64U - static_cast<unsigned>(std::countr_zero(capacity));
-
-        std::array<std::size_t, std::size_t{1} << kBucketBits> starts{};
-        std::size_t sum = 0;
-        for (std::size_t bucket = 0; bucket < starts.size(); ++bucket) {
-            starts[bucket] = sum;
-            sum += _bucketSizes[bucket];
-        }
-        std::vector<Pending> ordered(keys);
-        for (const Pending& key : _pending) {
-            ordered[starts[key.hash >> (64 - kBucketBits)]++] = key;
-        }
-        _pending = {};
+        storage.shift = 32U - static_cast<unsigned>(std::countr_zero(capacity));
 
         std::uint32_t duplicate = 0;
         std::uint32_t taken = 0;
         bool found = false;
-        for (const Pending& key : ordered) {
-            const std::uint8_t tag = Storage::ControlOf(key.hash);
-            for (std::uint64_t at = key.hash >> storage.shift;; at = (at + 1) & storage.mask) {
-                const std::uint8_t byte = storage.control[at];
-                if (byte == 0) {
-                    storage.control[at] = tag;
-                    storage.slots[at] = key.payload;
-                    ++storage.keyCount;
-                    break;
-                }
-                if (byte == tag && storage.KeyEquals(storage.slots[at], storage.KeyText(key.payload))) {
-                    // Keys were added in payload order, and equal keys share a bucket in that order:
-                    // the slot holds the earlier one.
-                    if (!found || key.payload < duplicate) {
-                        duplicate = key.payload;
-                        taken = storage.slots[at];
-                        found = true;
+        for (const auto& bucket : _buckets) {
+            for (const Pending& key : bucket) {
+                const std::uint8_t tag = Storage::ControlOf(key.fragment);
+                for (std::uint64_t at = key.fragment >> storage.shift;; at = (at + 1) & storage.mask) {
+                    const std::uint8_t byte = storage.control[at];
+                    if (byte == 0) {
+                        storage.control[at] = tag;
+                        storage.slots[at] = key.payload;
+                        ++storage.keyCount;
+                        break;
                     }
-                    break;
+                    if (byte == tag && storage.KeyEquals(storage.slots[at], storage.KeyText(key.payload))) {
+                        // Keys were added in payload order, and equal keys share a bucket in that
+                        // order: the slot holds the earlier one.
+                        if (!found || key.payload < duplicate) {
+                            duplicate = key.payload;
+                            taken = storage.slots[at];
+                            found = true;
+                        }
+                        break;
+                    }
                 }
             }
         }
+        _buckets = {};
         if (found) {
             Refuse("record [" + std::to_string(duplicate / 4) + "]: the key \"" + storage.KeyText(duplicate) +
                    "\" is taken already by record [" + std::to_string(taken / 4) +
@@ -396,8 +448,8 @@ private:
     std::shared_ptr<Storage> _storage;
     std::string_view _sourceName;
     std::string _error;
-    std::vector<Pending> _pending;
-    std::array<std::size_t, std::size_t{1} << kBucketBits> _bucketSizes{};
+    std::array<std::vector<Pending>, std::size_t{1} << kBucketBits> _buckets;
+    std::size_t _keys = 0;
     std::vector<char> _scratch = std::vector<char>(256);
 };
 
@@ -484,105 +536,113 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromRecords(std::span<const AssetInfo
     return builder.Finish();
 }
 
+namespace {
+
+/// A string member of the document: its text and where that text is kept.
+struct MemberText {
+    std::string_view text;
+    std::uint32_t offset = 0;
+};
+
+/// The text of a JSON string token (quotes included) with its escapes resolved; throws the reader's
+/// error for a bad escape. For the rare member that has escapes, so a reader of its own is fine.
+std::string Unescape(std::string_view token) {
+    const simdjson::padded_string json(token);
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document = parser.iterate(json);
+    return std::string(std::string_view(document.get_string()));
+}
+
+} // namespace
+
 engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::string_view sourceName) {
     namespace ondemand = simdjson::ondemand;
-    auto fail = [sourceName](std::string what) {
-        return engine::Result<AssetInfoMap>::Fail(std::string(sourceName) + ": " + std::move(what) +
-                                                  "; the table is not loaded");
-    };
-    auto cause = [](simdjson::error_code error) { return std::string(" (") + simdjson::error_message(error) + ")"; };
 
     // Records of real tables take some 90 bytes of text.
     Builder builder(text.size() / 90, sourceName);
     Storage& storage = builder.Target();
     storage.input = simdjson::padded_string(text);
-    ondemand::parser parser;
-    ondemand::document document;
-    if (const auto error = parser.iterate(storage.input).get(document)) {
-        return fail("not JSON" + cause(error));
-    }
-    ondemand::array array;
-    if (const auto error = document.get_array().get(array)) {
-        return fail("the name table must be one JSON array of asset records" + cause(error));
-    }
 
-    std::size_t index = 0;
-    const auto record = [&index] { return "record [" + std::to_string(index) + "]"; };
     // A string member as a view of the document, or, when it holds escapes, unescaped into the side
-    // buffer; its offset goes to `offset`.
-    const auto textOf = [&builder](ondemand::value value, std::string_view& text, std::uint32_t& offset) {
-        std::string_view token = value.raw_json_token();
+    // buffer. Throws like the reader for a member that is missing or not a string. Only the member's
+    // raw token is taken, so the reader's value objects are never copied on this path.
+    // `unescaped` holds the text of an escaped member until the record is added (the side buffer may
+    // move as it grows).
+    const auto textOf = [&builder](simdjson::simdjson_result<std::string_view> raw, std::string& unescaped) {
+        std::string_view token = raw.value();
         while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t')) {
             token.remove_suffix(1);
         }
         if (token.size() < 2 || token.front() != '"' || token.back() != '"') {
-            return simdjson::INCORRECT_TYPE;
+            throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
         }
-        text = token.substr(1, token.size() - 2);
-        if (text.find('\\') == std::string_view::npos) {
-            offset = builder.InputOffset(text);
-            return simdjson::SUCCESS;
+        const std::string_view inner = token.substr(1, token.size() - 2);
+        if (!HasByte(inner, '\\')) {
+            return MemberText{inner, builder.InputOffset(inner)};
         }
-        if (const auto error = value.get_string().get(text)) {
-            return error;
-        }
-        offset = builder.ExtraOffset(text);
-        return simdjson::SUCCESS;
+        unescaped = Unescape(token);
+        return MemberText{unescaped, builder.ExtraOffset(unescaped)};
     };
 
-    for (auto element : array) {
-        ondemand::object object;
-        if (const auto error = element.get_object().get(object)) {
-            return fail(record() + " is not a JSON object" + cause(error));
-        }
-        std::string_view name;
-        std::string_view ex;
-        std::string_view dir;
-        std::uint32_t nameAt = 0;
-        std::uint32_t exAt = 0;
-        std::uint32_t dirAt = 0;
-        bool uiAtlas = false;
-        // Looked up by name in any order (the usual order costs no search); other members are skipped.
-        ondemand::value value;
-        std::string_view member = "Name";
-        simdjson::error_code error = object["Name"].get(value);
-        if (!error) {
-            error = textOf(value, name, nameAt);
-        }
-        if (!error) {
+    // Where the reader is, for the message of an error: before the array, in record `index` (in its
+    // member `member`, when set), or after the array.
+    enum class Stage { Document, Array, Records, End } stage = Stage::Document;
+    std::size_t index = 0;
+    std::string_view member;
+    try {
+        ondemand::parser parser;
+        ondemand::document document = parser.iterate(storage.input);
+        stage = Stage::Array;
+        ondemand::array array = document.get_array();
+        stage = Stage::Records;
+        std::string unescapedName;
+        std::string unescapedEx;
+        std::string unescapedDir;
+        for (ondemand::object object : array) {
+            member = "Name";
+            const MemberText name = textOf(object["Name"].raw_json_token(), unescapedName);
             member = "Ex";
-            error = object["Ex"].get(value);
-        }
-        if (!error) {
-            error = textOf(value, ex, exAt);
-        }
-        if (!error) {
+            const MemberText ex = textOf(object["Ex"].raw_json_token(), unescapedEx);
             member = "Dir";
-            error = object["Dir"].get(value);
-        }
-        if (!error) {
-            error = textOf(value, dir, dirAt);
-        }
-        if (!error) {
+            const MemberText dir = textOf(object["Dir"].raw_json_token(), unescapedDir);
             member = "UIAtlas";
-            error = object["UIAtlas"].get_bool().get(uiAtlas);
+            const bool uiAtlas = object["UIAtlas"];
+            member = {};
+            if (!builder.Add(name.offset, ex.offset, dir.offset, name.text, ex.text, dir.text, uiAtlas)) {
+                return builder.Finish();
+            }
+            ++index;
         }
-        if (error == simdjson::NO_SUCH_FIELD) {
-            return fail(record() + " has no member \"" + std::string(member) + "\"");
+        stage = Stage::End;
+        // Past the array's end the document has no location left; anything else is text after it.
+        const char* rest = nullptr;
+        if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) {
+            builder.Refuse("unexpected text after the array");
         }
-        if (error) {
-            return fail(record() + ": member \"" + std::string(member) + "\" must be " +
-                        (member == "UIAtlas" ? "a boolean" : "a string") + cause(error));
+    } catch (const simdjson::simdjson_error& error) {
+        const std::string cause = std::string(" (") + simdjson::error_message(error.error()) + ")";
+        const std::string record = "record [" + std::to_string(index) + "]";
+        switch (stage) {
+        case Stage::Document:
+            builder.Refuse("not JSON" + cause);
+            break;
+        case Stage::Array:
+            builder.Refuse("the name table must be one JSON array of asset records" + cause);
+            break;
+        case Stage::Records:
+            if (member.empty()) {
+                builder.Refuse(record + " is not a JSON object" + cause);
+            } else if (error.error() == simdjson::NO_SUCH_FIELD) {
+                builder.Refuse(record + " has no member \"" + std::string(member) + "\"");
+            } else {
+                builder.Refuse(record + ": member \"" + std::string(member) + "\" must be " +
+                               (member == "UIAtlas" ? "a boolean" : "a string") + cause);
+            }
+            break;
+        case Stage::End:
+            builder.Refuse("unexpected text after the array" + cause);
+            break;
         }
-        if (!builder.Add(nameAt, exAt, dirAt, name, ex, dir, uiAtlas)) {
-            return builder.Finish();
-        }
-        ++index;
-    }
-    // Past the array's end the document has no location left; anything else is text after it.
-    const char* rest = nullptr;
-    if (document.current_location().get(rest) != simdjson::OUT_OF_BOUNDS) {
-        return fail("unexpected text after the array");
     }
     return builder.Finish();
 }

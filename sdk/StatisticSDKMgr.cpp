@@ -1,14 +1,16 @@
 #include "sdk/StatisticSDKMgr.h"
 
+#include <cmath>
 #include <exception>
 #include <utility>
 
 #include "core/DeploymentSettings.h"
+#include "core/ExceptionText.h"
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
 #include "core/INotificationCentre.h"
 #include "engine/Log.h"
-#include "core/ExceptionText.h"
+#include "engine/Runtime.h"
 
 namespace {
 
@@ -192,4 +194,19 @@ std::string StatisticSDKMgr::GetDistinctId() {
         }
     });
     return distinctId;
+}
+
+void StatisticSDKMgr::TrackGameStartPhase(std::string_view phase) {
+    if (!GameMgr::StatisticSDKMgr) {
+        return;
+    }
+    const double seconds = engine::Runtime::Current().GetTime().RealtimeSinceStartup();
+    // nearbyint rounds in the default mode: to nearest, halves to even.
+    const SDKEventInfo info{{"game_star_duration", std::nearbyint(seconds * 10.0) / 10.0},
+                            {"game_star_phase", std::string(phase)}};
+    try {
+        GameMgr::StatisticSDKMgr->EventTrack("lg_game_star", info);
+    } catch (...) {
+        engine::Log::Error(ExceptionText(std::current_exception()));
+    }
 }

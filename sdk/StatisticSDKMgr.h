@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/NC_Observer.h"
@@ -46,6 +47,10 @@ public:
     void FailLevel(const SDKInfo& info) override;
     void Pay(const SDKInfo& param) override;
     void EventTrack(const std::string& eventKey, const SDKEventInfo& info) override;
+    /// Reports a start-up phase as "lg_game_star" with "game_star_duration" (real seconds since
+    /// start-up, one decimal, halves to even) and "game_star_phase" through the registry's manager.
+    /// Statistics never stop the start-up: an adapter's error is logged and swallowed here.
+    static void TrackGameStartPhase(std::string_view phase);
     void OtherEvent(const std::string& key) override;
     /// The last non-empty id the adapters return, asked in order; empty when all are empty.
     std::string GetDistinctId() override;

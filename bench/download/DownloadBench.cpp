@@ -187,6 +187,11 @@ struct SetReport {
     std::vector<double> WarmSize;
 };
 
+/// Writes back what earlier steps left dirty (the generated content, an earlier run's files), so that
+/// no measurement pays for another's writes: on ext4 the package's first fsync would otherwise wait
+/// for all of it.
+void SettleDisk() { ::sync(); }
+
 /// Progress lines go to standard error; the report owns standard output.
 void Note(const std::string& text) { std::cerr << "[gs_download_bench] " << text << std::endl; }
 
@@ -223,6 +228,7 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
             target.CacheDirectory = work / ("cache-" + set.Shape().Name + "-" + std::to_string(row.concurrency));
             std::error_code error;
             std::filesystem::remove_all(target.CacheDirectory, error);
+            SettleDisk();
             auto times = MeasurePackageDownload(set, target);
             if (!times) {
                 return engine::Status::Fail("package download of set " + set.Shape().Name + " (Concurrency " +
@@ -245,6 +251,7 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
             }
         }
         for (const Tool tool : tools) {
+            SettleDisk();
             auto seconds = MeasureTool(tool, set, server.Address(), work, options.Parallel);
             if (!seconds) {
                 return engine::Status::Fail(seconds.Error());
@@ -262,6 +269,7 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
     warm.CacheDirectory = warmCache;
     for (int round = 0; round < options.Repeat; ++round) {
         for (const auto mode : {platform::assets::VerifyMode::SizeAndHash, platform::assets::VerifyMode::Size}) {
+            SettleDisk();
             auto seconds = MeasureWarmStart(set, warm, mode);
             if (!seconds) {
                 return engine::Status::Fail("warm start of set " + set.Shape().Name + ": " + seconds.Error());

@@ -51,7 +51,8 @@ public:
     /// Compares a file with its expected size, and with its hash when `checkHash` is set.
     static FileCheck Check(const std::filesystem::path& file, std::uint64_t size, const content::Sha256Digest& sha256,
                            bool checkHash);
-    /// Flushes the files and then their folders to the disk (one pass for a whole batch).
+    /// Flushes the files and then their folders to the disk (one pass for a whole batch, several
+    /// flushes at a time); the error names the first path in `files` order that failed.
     static engine::Status Sync(const std::vector<std::filesystem::path>& files);
     /// Removes cached and partial files whose hash is not in `keep`; returns how many went.
     int RemoveUnreferenced(const std::unordered_set<std::string>& keep) const;

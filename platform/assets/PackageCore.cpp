@@ -15,6 +15,7 @@
 #include "platform/http/HttpClient.h"
 
 namespace platform::assets {
+static double DbgNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 namespace {
 
@@ -316,6 +317,7 @@ bool PackageCore::EnsureServices() {
                     core->_good.insert(hash);
                 } else {
                     core->_good.erase(hash);
+                    core->_durable.erase(hash);
                 }
             }
         };
@@ -421,6 +423,7 @@ std::shared_ptr<Operation> PackageCore::Initialize() {
         _current.reset();
         _pending.reset();
         _good.clear();
+        _durable.clear();
         _highestRelease = 0;
     }
     _transfers->SetOptions(Options());
@@ -467,6 +470,7 @@ void PackageCore::Initialized(const std::shared_ptr<BasicOperation>& operation, 
     }
     _good.clear();
     _good.insert(scan.goodHashes.begin(), scan.goodHashes.end());
+    std::erase_if(_durable, [&](const std::string& hash) { return !_good.contains(hash); });
     _initialized = true;
     PackageLog::Detail(_current ? "initialised: " + _current->Describe() + " is current"
                                 : std::string("initialised: no content is cached yet"));
@@ -863,6 +867,7 @@ void PackageCore::StartDownload(const std::shared_ptr<BasicOperation>& operation
         }
     }
     PackageLog::Detail("download of " + std::to_string(files.size()) + " files started");
+    fprintf(stderr, "DBG start %.4f\n", DbgNow());
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     StartTracker(operation, std::move(files), present, true, std::move(onProgress),
                  [weak, target](const std::shared_ptr<Tracker>& tracker) {
@@ -957,6 +962,7 @@ void PackageCore::TrackerFileDone(const std::shared_ptr<Tracker>& tracker, const
 }
 
 void PackageCore::FinishDownload(const std::shared_ptr<Tracker>& tracker, const std::shared_ptr<const ContentVersion>& target) {
+    fprintf(stderr, "DBG transfers done %.4f\n", DbgNow());
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const std::uint64_t generation = _generation;
     _io->Run<engine::Status>([installed = tracker->installed]() { return ContentCache::Sync(installed); },
@@ -969,6 +975,10 @@ void PackageCore::FinishDownload(const std::shared_ptr<Tracker>& tracker, const 
                                  if (!synced) {
                                      core->FailNow(operation, "cannot sync the downloaded files: " + synced.Error());
                                      return;
+                                 }
+                                 fprintf(stderr, "DBG synced %.4f\n", DbgNow());
+                                 for (const std::filesystem::path& file : tracker->installed) {
+                                     core->_durable.insert(file.filename().string());
                                  }
                                  if (!tracker->errors.empty()) {
                                      const std::string summary =
@@ -1008,9 +1018,11 @@ void PackageCore::FetchBundle(const BundleRecord& bundle, std::function<void(con
         if (outcome.Installed) {
             core->_good.insert(hash);
             core->_io->Run<engine::Status>([target]() { return ContentCache::Sync({target}); },
-                                           [](const engine::Status& synced) {
+                                           [weak, hash](const engine::Status& synced) {
                                                if (!synced) {
                                                    PackageLog::Warning(synced.Error());
+                                               } else if (const auto self = weak.lock()) {
+                                                   self->_durable.insert(hash);
                                                }
                                            });
         } else {
@@ -1030,10 +1042,14 @@ bool PackageCore::IsComplete(const ContentVersion& version) const {
 void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, std::function<void(bool, std::string)> done) {
     std::vector<std::filesystem::path> files;
     for (const content::ManifestReference& reference : version->File().Manifests) {
-        files.push_back(_cache->ManifestFile(reference.Sha256));
+        if (!_durable.contains(content::ToHex(reference.Sha256))) {
+            files.push_back(_cache->ManifestFile(reference.Sha256));
+        }
     }
     for (const BundleRecord& bundle : version->Bundles()) {
-        files.push_back(_cache->BundleFile(bundle.Sha256));
+        if (!_durable.contains(bundle.Hash)) {
+            files.push_back(_cache->BundleFile(bundle.Sha256));
+        }
     }
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const std::uint64_t generation = _generation;
@@ -1041,7 +1057,7 @@ void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, s
     // the state names the old version, or a new one whose files are all there.
     _io->Run<engine::Status>(
         [files]() { return ContentCache::Sync(files); },
-        [weak, generation, version, done = std::move(done)](const engine::Status& synced) {
+        [weak, generation, version, files, done = std::move(done)](const engine::Status& synced) {
             const auto core = weak.lock();
             if (!core || core->_generation != generation) {
                 return;
@@ -1052,6 +1068,10 @@ void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, s
                 PackageLog::Error(error);
                 done(false, error);
                 return;
+            }
+            fprintf(stderr, "DBG commit synced %.4f (%zu)\n", DbgNow(), files.size());
+            for (const auto& file : files) {
+                core->_durable.insert(file.filename().string());
             }
             core->_stateVersionText = version->VersionFileText();
             core->WriteState([weak, generation, version, done](const engine::Status& written) {
@@ -1125,6 +1145,7 @@ void PackageCore::RemoveUnreferenced() {
     const auto reading = _registry->BusyHashes();
     keep.insert(reading.begin(), reading.end());
     std::erase_if(_good, [&](const std::string& hash) { return !keep.contains(hash); });
+    std::erase_if(_durable, [&](const std::string& hash) { return !keep.contains(hash); });
     _io->Run<int>([cache = *_cache, keep]() { return cache.RemoveUnreferenced(keep); },
                   [](int removed) {
                       if (removed > 0) {
@@ -1222,6 +1243,7 @@ void PackageCore::Shutdown() {
     _current.reset();
     _pending.reset();
     _good.clear();
+    _durable.clear();
     _initialized = false;
     _stateWaiters.clear();
     const auto inFlight = std::exchange(_inFlight, {});

@@ -129,6 +129,9 @@ private:
     /// Cache names of files whose content is known good in this process: the current version's
     /// files as the start-up check found them, and every file verified since.
     std::unordered_set<std::string> _good;
+    /// Cache names of files this process has flushed to the disk since it installed them; a commit
+    /// does not flush them again.
+    std::unordered_set<std::string> _durable;
 
     /// The version file the state file should name; writes run one at a time, the last wins.
     std::string _stateVersionText;

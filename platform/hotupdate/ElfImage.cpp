@@ -1,9 +1,8 @@
 #include "platform/hotupdate/ElfImage.h"
 
-#include <elf.h>
-
 #include <bit>
 #include <cstring>
+#include <elf.h>
 
 namespace platform::hotupdate {
 
@@ -12,12 +11,11 @@ namespace {
 // Fields are read straight into the host's structures.
 static_assert(std::endian::native == std::endian::little, "the ELF reader expects a little-endian host");
 
-template <class T>
-std::optional<T> ReadAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+template <class T> std::optional<T> ReadAt(std::span<const std::uint8_t> bytes, std::uint64_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) {
         return std::nullopt;
     }
-    T value;
+    T value{};
     std::memcpy(&value, bytes.data() + offset, sizeof(T));
     return value;
 }
@@ -164,8 +162,8 @@ engine::Result<ElfImage> ElfImage::Parse(std::span<const std::uint8_t> bytes) {
 ElfImage::Section ElfImage::SectionAt(std::size_t index) const {
     // Parse has checked that the whole table lies inside the bytes.
     const auto header = ReadAt<Elf64_Shdr>(_bytes, _sectionTable + index * sizeof(Elf64_Shdr));
-    return Section{header->sh_type, header->sh_addr, header->sh_offset, header->sh_size, header->sh_link,
-                   header->sh_entsize};
+    return Section{header->sh_type, header->sh_addr, header->sh_offset,
+                   header->sh_size, header->sh_link, header->sh_entsize};
 }
 
 engine::Status ElfImage::ReadDynamicFlags() {
@@ -218,8 +216,9 @@ std::optional<ElfSymbol> ElfImage::FindDynamicSymbol(std::string_view name) cons
             continue;
         }
         const unsigned char type = ELF64_ST_TYPE(symbol->st_info);
-        return ElfSymbol{std::string(name), type == STT_FUNC || type == STT_GNU_IFUNC, type == STT_OBJECT,
-                         symbol->st_shndx, symbol->st_value, symbol->st_size};
+        return ElfSymbol{std::string(name),  type == STT_FUNC || type == STT_GNU_IFUNC,
+                         type == STT_OBJECT, symbol->st_shndx,
+                         symbol->st_value,   symbol->st_size};
     }
     return std::nullopt;
 }

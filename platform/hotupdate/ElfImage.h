@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/Result.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "engine/Result.h"
 
 namespace platform::hotupdate {
 

@@ -1,7 +1,6 @@
 #include "platform/hotupdate/LoadedModule.h"
 
 #include <dlfcn.h>
-
 #include <utility>
 
 namespace platform::hotupdate {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/hotupdate/ModuleAbi.h"
+
 #include <cstddef>
 #include <string>
-
-#include "platform/hotupdate/ModuleAbi.h"
 
 namespace platform::hotupdate {
 

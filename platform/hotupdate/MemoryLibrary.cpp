@@ -1,12 +1,11 @@
 #include "platform/hotupdate/MemoryLibrary.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace platform::hotupdate {
 
@@ -23,16 +22,16 @@ std::string SystemError(const char* what) {
 }
 
 int CreateMemoryFile(const std::string& label) {
-    int fd = memfd_create(label.c_str(), MFD_CLOEXEC | kMemfdExec);
-    if (fd < 0 && errno == EINVAL) {
-        fd = memfd_create(label.c_str(), MFD_CLOEXEC);
+    int descriptor = memfd_create(label.c_str(), MFD_CLOEXEC | kMemfdExec);
+    if (descriptor < 0 && errno == EINVAL) {
+        descriptor = memfd_create(label.c_str(), MFD_CLOEXEC);
     }
-    return fd;
+    return descriptor;
 }
 
-bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+bool WriteAll(int descriptor, std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = write(fd, bytes.data(), bytes.size());
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -44,57 +43,57 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
-std::string FdPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
+std::string FdPath(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
 }
 
 // The dynamic loader recognises objects it has loaded by the path they were opened under before it
 // looks at the file, and a closed descriptor's number is handed out again: opening a second module
 // through the path the first one used would silently yield the first. Moves the memory file to a
 // number whose path names no loaded object.
-int MoveToUnusedPath(int fd) {
+int MoveToUnusedPath(int descriptor) {
     for (;;) {
-        void* resident = dlopen(FdPath(fd).c_str(), RTLD_LAZY | RTLD_NOLOAD);
+        void* resident = dlopen(FdPath(descriptor).c_str(), RTLD_LAZY | RTLD_NOLOAD);
         if (resident == nullptr) {
             dlerror();
-            return fd;
+            return descriptor;
         }
         dlclose(resident);
-        const int moved = fcntl(fd, F_DUPFD_CLOEXEC, fd + 1);
+        const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, descriptor + 1);
         const int savedErrno = errno;
-        close(fd);
+        close(descriptor);
         errno = savedErrno;
         if (moved < 0) {
             return -1;
         }
-        fd = moved;
+        descriptor = moved;
     }
 }
 
 } // namespace
 
 Handle MemoryLibrary::Open(std::span<const std::uint8_t> bytes, const std::string& label) {
-    int fd = CreateMemoryFile(label);
-    if (fd < 0) {
+    int descriptor = CreateMemoryFile(label);
+    if (descriptor < 0) {
         return Handle::Fail(SystemError("memfd_create"));
     }
-    if (!WriteAll(fd, bytes)) {
+    if (!WriteAll(descriptor, bytes)) {
         std::string message = SystemError("writing the memory file");
-        close(fd);
+        close(descriptor);
         return Handle::Fail(std::move(message));
     }
-    fd = MoveToUnusedPath(fd);
-    if (fd < 0) {
+    descriptor = MoveToUnusedPath(descriptor);
+    if (descriptor < 0) {
         return Handle::Fail(SystemError("finding a descriptor for the memory file"));
     }
     dlerror();
-    void* handle = dlopen(FdPath(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(FdPath(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
     std::string message;
     if (handle == nullptr) {
         const char* error = dlerror();
         message = error != nullptr ? error : "dlopen failed";
     }
-    close(fd);
+    close(descriptor);
     if (handle == nullptr) {
         return Handle::Fail(std::move(message));
     }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "engine/Result.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
-
-#include "engine/Result.h"
 
 namespace platform::hotupdate {
 

@@ -61,7 +61,7 @@ class TypeRegistry;
 #endif
 
 /// The tag a module must carry to be loaded, for instance "gameshell-abi-1;x86_64;libstdc++-cxx11".
-#define GS_MODULE_ABI_TAG                                                                                          \
+#define GS_MODULE_ABI_TAG                                                                                              \
     "gameshell-abi-" GS_MODULE_ABI_VERSION ";" GS_MODULE_ABI_ARCH ";" GS_MODULE_ABI_STDLIB GS_MODULE_ABI_VARIANT
 
 /// Keeps a symbol in the dynamic symbol table even when the module builds with hidden visibility.
@@ -69,8 +69,8 @@ class TypeRegistry;
 
 /// Defines the module's ABI tag and opens the definition of its entry; `registry` names the
 /// `engine::TypeRegistry&` parameter. Use it once per module, at namespace scope, followed by the body.
-#define GS_MODULE_ENTRY(registry)                                                                                  \
-    extern "C" GS_MODULE_EXPORT const char gameshell_module_abi[sizeof(GS_MODULE_ABI_TAG)] = GS_MODULE_ABI_TAG;    \
+#define GS_MODULE_ENTRY(registry)                                                                                      \
+    extern "C" GS_MODULE_EXPORT const char gameshell_module_abi[sizeof(GS_MODULE_ABI_TAG)] = GS_MODULE_ABI_TAG;        \
     extern "C" GS_MODULE_EXPORT void gameshell_module_register(::engine::TypeRegistry& registry)
 
 namespace platform::hotupdate {

@@ -1,20 +1,20 @@
 #include "platform/hotupdate/ModuleLoader.h"
 
-#include <dlfcn.h>
+#include "engine/Log.h"
+#include "engine/Runtime.h"
+#include "platform/hotupdate/ElfImage.h"
+#include "platform/hotupdate/MemoryLibrary.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <dlfcn.h>
 #include <exception>
 #include <map>
 #include <string>
-
-#include "engine/Log.h"
-#include "engine/Runtime.h"
-#include "platform/hotupdate/ElfImage.h"
-#include "platform/hotupdate/MemoryLibrary.h"
 
 namespace platform::hotupdate {
 
@@ -105,7 +105,7 @@ ModuleLoader::LoadResult RunEntry(const std::shared_ptr<LoadedModule>& module) {
 std::string Lower(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
     return lower;
 }
 
@@ -115,7 +115,7 @@ std::string Md5Hex(std::span<const std::uint8_t> bytes) {
     if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) {
         return {};
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
+    constexpr std::string_view kDigits = "0123456789abcdef";
     std::string hex;
     for (unsigned int i = 0; i < length; ++i) {
         hex += kDigits[digest[i] >> 4U];
@@ -155,7 +155,8 @@ ModuleLoader::LoadResult ModuleLoader::LoadModule(std::string_view name, std::sp
         return Fail(name, "exports no entry (" + std::string(kModuleEntrySymbol) + ") once mapped");
     }
     // Kept from here on whatever the entry does: it cannot be mapped a second time safely.
-    auto module = std::shared_ptr<LoadedModule>(new LoadedModule(std::string(name), handle.Value(), entry, bytes.size()));
+    auto module =
+        std::shared_ptr<LoadedModule>(new LoadedModule(std::string(name), handle.Value(), entry, bytes.size()));
     modules.emplace(std::string(name), module);
     auto registered = RunEntry(module);
     if (registered) {
@@ -166,14 +167,15 @@ ModuleLoader::LoadResult ModuleLoader::LoadModule(std::string_view name, std::sp
 }
 
 DifferentialResult ModuleLoader::LoadDifferential(std::string_view name, std::span<const std::uint8_t> dllBytes,
-                                                  std::span<const std::uint8_t> dhaoBytes,
-                                                  std::string_view manifestMd5, std::string_view newMd5) {
+                                                  std::span<const std::uint8_t> dhaoBytes, std::string_view manifestMd5,
+                                                  std::string_view newMd5) {
     if (dhaoBytes.empty()) {
         Refuse(name, "has no options block; nothing was loaded");
         return DifferentialResult::MissingOptions;
     }
     if (Lower(manifestMd5) != Lower(newMd5)) {
-        Refuse(name, "has the checksum " + std::string(newMd5) + ", but the manifest names " + std::string(manifestMd5));
+        Refuse(name,
+               "has the checksum " + std::string(newMd5) + ", but the manifest names " + std::string(manifestMd5));
         return DifferentialResult::ChecksumMismatch;
     }
     if (Lower(newMd5) != Md5Hex(dllBytes)) {

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/Result.h"
+#include "platform/hotupdate/LoadedModule.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-
-#include "engine/Result.h"
-#include "platform/hotupdate/LoadedModule.h"
 
 namespace platform::hotupdate {
 

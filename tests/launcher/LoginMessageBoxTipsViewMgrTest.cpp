@@ -85,7 +85,7 @@ TEST_P(ButtonAnswers, EachButtonAnswersOnceAndHidesTheBox) {
 
     EXPECT_THAT(*Answers, ElementsAre(GetParam().answer ? "ask:true" : "ask:false"));
     EXPECT_FALSE(BoxShown());
-    ASSERT_TRUE(Box->HasPendingCallback() == false);
+    EXPECT_FALSE(Box->HasPendingCallback());
 }
 
 INSTANTIATE_TEST_SUITE_P(LoginMessageBoxTipsViewMgr, ButtonAnswers,

@@ -1,10 +1,5 @@
 #include "launcher/LoginPermissionView.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "core/GameStorage.h"
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
@@ -13,6 +8,11 @@
 #include "engine/ui/Button.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 

@@ -293,6 +293,7 @@ void LoginSceneFixture::WritePackageSetting(const std::string& channelId) {
 }
 
 void LoginSceneFixture::StartFlow() {
+    Log.Clear();
     if (!Server.HasListAnswers()) {
         Server.AnswerList(200, GroupJson("1.2.0"));
     }

@@ -146,7 +146,7 @@ public:
     /// Answers every box with the confirm button until the hand-over; the titles seen, in order.
     std::vector<std::string> AnswerUntilFinished();
 
-    /// The milestone names logged since the fixture started, in order.
+    /// The milestone names logged since the flow started, in order.
     std::vector<std::string> Milestones() const;
     /// The progress notifications posted, as "key|msg|progress".
     const std::vector<std::string>& Posted() const { return *_posted; }

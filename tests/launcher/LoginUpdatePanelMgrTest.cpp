@@ -10,6 +10,8 @@
 #include "core/GameMgr.h"
 #include "engine/Application.h"
 #include "engine/Lifecycle.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "launcher/LoginMessageBoxTipsViewMgr.h"
 #include "platform/android/JavaBridge.h"
 #include "resources/ResMgr.h"

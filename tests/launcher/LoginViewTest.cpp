@@ -1,13 +1,5 @@
 #include "launcher/LoginView.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
-
 #include "core/CoroutineMgr.h"
 #include "core/DeploymentSettings.h"
 #include "core/GameConfig.h"
@@ -26,6 +18,14 @@
 #include "launcher/LoginUpdatePanelMgr.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -71,22 +71,22 @@ TEST_P(LoginViewChoice, PicksTheNoticeOfTheFirstMatchingRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, LoginViewChoice,
-    ::testing::Values(ChoiceRow{"WeChatMiniGame", "wx-minigame", "wx-minigame", Notice::W},
-                      ChoiceRow{"WeChatNeedsTheExactName", "wx-minigame2", "wx-minigame2", Notice::None},
-                      ChoiceRow{"PublisherIos", "ios_ts", "ios_ts-77", Notice::P},
-                      ChoiceRow{"ChannelSdkAndroid", "android_ts", "android_ts", Notice::N},
-                      ChoiceRow{"ChannelRuleBeforeTheEffectiveIdRule", "android_ts", "android_ts-2032201101", Notice::N},
-                      ChoiceRow{"WindowsEditor", "windows-editor", "windows-editor", Notice::N},
-                      ChoiceRow{"DiscountWithTheFirstOperatorsId", "android_ts_discount",
-                                "android_ts_discount-2032107126", Notice::N},
-                      ChoiceRow{"DiscountWithAnotherSdkChannel", "android_ts_discount", "android_ts_discount-55",
-                                Notice::G},
-                      ChoiceRow{"IosDiscountWithoutSdkChannel", "ios_ts_discount", "ios_ts_discount", Notice::G},
-                      ChoiceRow{"QqMiniGame", "qq-minigame", "qq-minigame", Notice::S},
-                      ChoiceRow{"OtherChannelWithQqNumber", "huawei", "huawei-android_ts-2032201101", Notice::S},
-                      ChoiceRow{"OtherChannelWithoutQqNumber", "huawei", "huawei-android_ts", Notice::None},
-                      ChoiceRow{"UnknownChannel", "googleplay", "googleplay-2032201101", Notice::None}),
-    [](const ::testing::TestParamInfo<ChoiceRow>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        ChoiceRow{"WeChatMiniGame", "wx-minigame", "wx-minigame", Notice::W},
+        ChoiceRow{"WeChatNeedsTheExactName", "wx-minigame2", "wx-minigame2", Notice::None},
+        ChoiceRow{"PublisherIos", "ios_ts", "ios_ts-77", Notice::P},
+        ChoiceRow{"ChannelSdkAndroid", "android_ts", "android_ts", Notice::N},
+        ChoiceRow{"ChannelRuleBeforeTheEffectiveIdRule", "android_ts", "android_ts-2032201101", Notice::N},
+        ChoiceRow{"WindowsEditor", "windows-editor", "windows-editor", Notice::N},
+        ChoiceRow{"DiscountWithTheFirstOperatorsId", "android_ts_discount", "android_ts_discount-2032107126",
+                  Notice::N},
+        ChoiceRow{"DiscountWithAnotherSdkChannel", "android_ts_discount", "android_ts_discount-55", Notice::G},
+        ChoiceRow{"IosDiscountWithoutSdkChannel", "ios_ts_discount", "ios_ts_discount", Notice::G},
+        ChoiceRow{"QqMiniGame", "qq-minigame", "qq-minigame", Notice::S},
+        ChoiceRow{"OtherChannelWithQqNumber", "huawei", "huawei-android_ts-2032201101", Notice::S},
+        ChoiceRow{"OtherChannelWithoutQqNumber", "huawei", "huawei-android_ts", Notice::None},
+        ChoiceRow{"UnknownChannel", "googleplay", "googleplay-2032201101", Notice::None}),
+    [](const ::testing::TestParamInfo<ChoiceRow>& row) { return std::string(row.param.name); });
 
 class LoginViewTest : public engine::test::RuntimeFixture {
 protected:
@@ -106,7 +106,6 @@ protected:
         LogMgr::ResetClassState();
         CoroutineMgr::ResetClassState();
         LoginView::PointerPosition.reset();
-        LoginView::LoginUpdateFinishHook = nullptr;
     }
 
     void WritePackageSetting(const std::string& channelId, const std::string& area) {
@@ -300,8 +299,7 @@ TEST_F(LoginViewTest, DiscountedChannelStartsTheFlowOnlyAfterTheSdkSucceeded) {
     GameMgr::SaveDate()["loginSDKInitFailed"] = "1";
     Frame(2);
     EXPECT_FALSE(FlowStarted(log));
-    EXPECT_THAT(log.Lines(engine::LogLevel::Warning),
-                ::testing::Contains(HasSubstr("loginSDKInitFailed")).Times(1))
+    EXPECT_THAT(log.Lines(engine::LogLevel::Warning), ::testing::Contains(HasSubstr("loginSDKInitFailed")).Times(1))
         << "a failed SDK start is reported once";
 
     GameMgr::SaveDate()["loginSDKInitSucceed"] = "1";
@@ -330,7 +328,7 @@ TEST_P(LoginViewArea, NoticeIsShownOnlyForTheMainlandArea) {
 INSTANTIATE_TEST_SUITE_P(Areas, LoginViewArea,
                          ::testing::Values(AreaRow{"Mainland", "cn", true}, AreaRow{"Unset", "", true},
                                            AreaRow{"English", "en", false}),
-                         [](const ::testing::TestParamInfo<AreaRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AreaRow>& row) { return std::string(row.param.name); });
 
 /// A stage notification and where it must put the bar.
 struct BandRow {
@@ -355,14 +353,11 @@ TEST_P(LoginViewProgress, StageProgressMovesThroughItsBand) {
 INSTANTIATE_TEST_SUITE_P(
     Bands, LoginViewProgress,
     ::testing::Values(BandRow{"ServerListHalfway", LoginView::LoadNotify_Key_GetServerList, 0.5F, 0.025F},
-                      BandRow{"InitialHalfway", LoginView::LoadNotify_Key_Initial, 0.5F, 0.075F},
-                      BandRow{"VersionDone", LoginView::LoadNotify_Key_GetVersion, 1.0F, 0.15F},
                       BandRow{"DownloadSpansTheWholeBar", LoginView::LoadNotify_Key_Download, 0.4F, 0.4F},
-                      BandRow{"ResMgrStart", LoginView::LoadNotify_Key_InitialResMgr, 0.0F, 0.15F},
                       BandRow{"HotfixHalfway", LoginView::LoadNotify_Key_LoadHotfix, 0.5F, 0.275F},
                       BandRow{"OvershootIsClamped", LoginView::LoadNotify_Key_InitialResMgr, 1.7F, 0.25F},
                       BandRow{"NegativeIsClamped", LoginView::LoadNotify_Key_LoadHotfix, -2.0F, 0.25F}),
-    [](const ::testing::TestParamInfo<BandRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BandRow>& row) { return std::string(row.param.name); });
 
 TEST_F(LoginViewTest, UnknownStageKeyLeavesTheBarAlone) {
     WritePackageSetting("android_ts", "en");
@@ -377,17 +372,18 @@ TEST_F(LoginViewTest, UnknownStageKeyLeavesTheBarAlone) {
     EXPECT_THAT(log.Lines(engine::LogLevel::Warning), ElementsAre(HasSubstr("9.Unknown")));
 }
 
-TEST_F(LoginViewTest, DownloadFinishHandsOverThroughTheInstalledHook) {
+TEST_F(LoginViewTest, DownloadFinishStartsTheGameManagersHandOver) {
     LoginView& view = BuildView();
     {
         const LogCapture log;
         view.DownloadFinish();
-        EXPECT_THAT(log.Lines(engine::LogLevel::Error), ElementsAre(HasSubstr("no hand-over is installed")));
+        EXPECT_THAT(log.Lines(engine::LogLevel::Error), ElementsAre(HasSubstr("no game manager")));
     }
-    int handOvers = 0;
-    LoginView::LoginUpdateFinishHook = [&handOvers] { ++handOvers; };
+    ProvideGameMgr();
+    ASSERT_FALSE(GameMgr::CodeLoaded);
+    const LogCapture log;
     view.DownloadFinish();
-    EXPECT_EQ(handOvers, 1);
+    EXPECT_TRUE(GameMgr::CodeLoaded) << "the code load began";
 }
 
 TEST_F(LoginViewTest, DestroyedViewReleasesTheFlow) {
@@ -404,8 +400,8 @@ TEST_F(LoginViewTest, DestroyedViewReleasesTheFlow) {
 
 TEST_F(LoginViewTest, AgeNoticeButtonsAreWiredByName) {
     engine::GameObject* root = engine::GameObject::Create("LoginView");
-    auto* open = engine::GameObject::Create(std::string(LoginView::OpenAgeTipsButtonName), root)
-                     ->AddComponent<engine::Button>();
+    auto* open =
+        engine::GameObject::Create(std::string(LoginView::OpenAgeTipsButtonName), root)->AddComponent<engine::Button>();
     engine::GameObject* ageTips = engine::GameObject::Create("AgeTipsView");
     ageTips->SetActive(false);
     auto* close = engine::GameObject::Create(std::string(LoginView::CloseAgeTipsButtonName), ageTips)

@@ -1,13 +1,5 @@
 #include "launcher/ReturnLoginSceneLogic.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "core/GameMgr.h"
 #include "engine/GameObject.h"
 #include "engine/Lifecycle.h"
@@ -17,6 +9,14 @@
 #include "tests/support/CallRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -43,7 +43,8 @@ public:
     std::int64_t DownloadedBytes() const override { return 0; }
     std::int64_t TotalBytesToDownload() const override { return 0; }
     int ActiveDownloads() const override { return 0; }
-    std::shared_ptr<platform::assets::LoadHandle> LoadAssetAsync(std::string_view, platform::assets::AssetKind) override {
+    std::shared_ptr<platform::assets::LoadHandle> LoadAssetAsync(std::string_view,
+                                                                 platform::assets::AssetKind) override {
         return nullptr;
     }
     void UnloadAllAssets() override { _log.Add("UnloadAllAssets"); }
@@ -123,8 +124,8 @@ TEST_F(ReturnLoginSceneLogicTest, SweepSparesItselfTheResidentObjectsAndInactive
 }
 
 TEST_F(ReturnLoginSceneLogicTest, ReleasesThePackageThenLoadsTheFirstSceneWithoutGameManager) {
-    platform::assets::AssetPackage::Install(std::make_unique<ResidentPackage>(_package,
-                                                                              std::vector<engine::Ref<engine::GameObject>>{}));
+    platform::assets::AssetPackage::Install(
+        std::make_unique<ResidentPackage>(_package, std::vector<engine::Ref<engine::GameObject>>{}));
     StartReturn();
     Frame(12);
     EXPECT_THAT(_package.Entries(), ElementsAre("UnloadAllAssets", "UnloadUnusedAssets", "Shutdown",
@@ -166,16 +167,16 @@ TEST_P(ReturnLoginSceneLogicChoice, ChoosesTheSceneOfTheStartMode) {
     EXPECT_EQ(ReturnLoginSceneLogic::ChooseScene(GetParam().startMode), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ReturnLoginSceneLogicChoice,
-    ::testing::Values(ChoiceRow{"FromMain", StartMode::FromMain, "", "main"},
-                      ChoiceRow{"FromLogin", StartMode::FromLogin, "", "login"},
-                      ChoiceRow{"FromBattle", StartMode::FromBattle, "", "battle"},
-                      ChoiceRow{"FromDialog", StartMode::FromDialog, "", "login"},
-                      ChoiceRow{"FromOther", StartMode::FromOther, "", "login"},
-                      ChoiceRow{"NoGameManager", std::nullopt, "", "login"},
-                      ChoiceRow{"ForceSceneWinsOverTheMode", StartMode::FromMain, "dialog", "dialog"},
-                      ChoiceRow{"ForceSceneWithoutGameManager", std::nullopt, "battle", "battle"}),
-    [](const ::testing::TestParamInfo<ChoiceRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, ReturnLoginSceneLogicChoice,
+                         ::testing::Values(ChoiceRow{"FromMain", StartMode::FromMain, "", "main"},
+                                           ChoiceRow{"FromLogin", StartMode::FromLogin, "", "login"},
+                                           ChoiceRow{"FromBattle", StartMode::FromBattle, "", "battle"},
+                                           ChoiceRow{"FromDialog", StartMode::FromDialog, "", "login"},
+                                           ChoiceRow{"FromOther", StartMode::FromOther, "", "login"},
+                                           ChoiceRow{"NoGameManager", std::nullopt, "", "login"},
+                                           ChoiceRow{"ForceSceneWinsOverTheMode", StartMode::FromMain, "dialog",
+                                                     "dialog"},
+                                           ChoiceRow{"ForceSceneWithoutGameManager", std::nullopt, "battle", "battle"}),
+                         [](const ::testing::TestParamInfo<ChoiceRow>& row) { return std::string(row.param.name); });
 
 } // namespace

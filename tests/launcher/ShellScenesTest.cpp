@@ -1,12 +1,3 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "core/CoroutineMgr.h"
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
@@ -29,6 +20,15 @@
 #include "launcher/LoginView.h"
 #include "platform/l10n/LocalizationManager.h"
 #include "tests/support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -116,7 +116,7 @@ TEST_P(ShellScenesLoad, BuildsWithEveryFieldAndReferenceResolved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ShellScenesLoad, ::testing::ValuesIn(SceneFiles()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+                         [](const ::testing::TestParamInfo<std::string>& row) { return row.param; });
 
 TEST_F(ShellScenesTest, LoginSceneHoldsTheViewHierarchyTheLauncherUses) {
     ASSERT_TRUE(Scenes().LoadScene("login"));

@@ -86,6 +86,16 @@ TEST(AssetInfoMap, KeysAreCaseSensitive) {
     EXPECT_FALSE(map.Contains("Assets/zPak/Config/Items.JSON"));
 }
 
+TEST(AssetInfoMap, SlashesInsideNameOrExtensionKeepEveryKeyFindable) {
+    const AssetInfoMap map = Parse(Table({Record("Sub/Icon", ".png", "Assets/zPak/UI"), Record("Odd", ".a/b", "Assets/Art")}));
+
+    EXPECT_THAT(KeysOf(map), ElementsAre("Sub/Icon", "Assets/zPak/UI/Sub/Icon.png", "UI/Sub/Icon", "Odd", "Assets/Art/Odd.a/b"));
+    for (const auto& entry : map) {
+        EXPECT_TRUE(map.Contains(entry.Key)) << entry.Key;
+    }
+    EXPECT_FALSE(map.Contains("Icon"));
+}
+
 TEST(AssetInfoMap, EmptyExtensionGivesFullPathWithoutDot) {
     const AssetInfoMap map = Parse(Table({Record("GameMain", "", "Assets/zPak/Code")}));
     EXPECT_TRUE(map.Contains("Assets/zPak/Code/GameMain"));
@@ -195,7 +205,7 @@ TEST_P(AssetInfoMapDuplicate, AbortsTheTableNamingKeyAndBothRecords) {
 
     ASSERT_FALSE(parsed.IsOk());
     EXPECT_EQ(parsed.Error(), "AssetInfos.json: record [1]: the key \"" + std::string(GetParam().key) +
-                                  "\" is taken already by record [0]; names, full paths and short paths must be unique, "
+                                  "\" is taken already by record [0]; names, full paths and short paths must be unique; "
                                   "the table is not loaded");
 }
 

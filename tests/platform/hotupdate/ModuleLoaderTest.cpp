@@ -7,15 +7,14 @@
 #include "tests/support/RuntimeFixture.h"
 #include "tests/support/TempDirectory.h"
 
-#include <elf.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -336,15 +336,15 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"NoEntry", [] { return ReadFile(GS_MODULE_NO_ENTRY); },
                 "exports no entry (gameshell_module_register); define it with GS_MODULE_ENTRY",
                 "hotupdate_module_no_entry"},
-        Refusal{"UnresolvedSymbol", [] { return ReadFile(GS_MODULE_UNRESOLVED); }, "could not be mapped: /proc/self/fd/",
-                "hotupdate_module_unresolved", true},
+        Refusal{"UnresolvedSymbol", [] { return ReadFile(GS_MODULE_UNRESOLVED); },
+                "could not be mapped: /proc/self/fd/", "hotupdate_module_unresolved", true},
         Refusal{"Garbage", [] { return Bytes{'G', 'a', 'm', 'e', 'M', 'a', 'i', 'n', 0, 1, 2, 3}; },
                 "is not an ELF file (it does not start with the ELF signature)", ""},
         Refusal{"Empty", [] { return Bytes{}; }, "is empty", ""},
         Refusal{"TruncatedHeader", [] { return Truncated(40); }, "is too short for an ELF header (40 bytes)",
                 "hotupdate_module_good"},
         Refusal{"TruncatedHalfway", [] { return Truncated(ReadFile(GS_MODULE_GOOD).size() / 2); },
-                "has a loadable segment outside the file (truncated?)", "hotupdate_module_good"},
+                "has section headers outside the file (truncated?)", "hotupdate_module_good"},
         Refusal{"ThirtyTwoBit", [] { return Patched(EI_CLASS, {ELFCLASS32}); }, "is not a 64-bit ELF file",
                 "hotupdate_module_good"},
         Refusal{"BigEndian", [] { return Patched(EI_DATA, {ELFDATA2MSB}); }, "is not a little-endian ELF file",
@@ -407,21 +407,22 @@ TEST_P(DifferentialLoadTest, ReturnsItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModuleLoader, DifferentialLoadTest,
-    ::testing::Values(
-        Differential{"ChecksumsAgreeInEitherCase", [] { return ReadFile(GS_MODULE_GOOD); }, true, Same, Lower,
-                     DifferentialResult::Ok},
-        Differential{"ManifestNamesAnotherModule", [] { return ReadFile(GS_MODULE_GOOD); }, true,
-                     [](const std::string&) { return Md5Hex(ReadFile(GS_MODULE_OTHER)); }, Same,
-                     DifferentialResult::ChecksumMismatch},
-        Differential{"NewChecksumIsNotTheModules", [] { return ReadFile(GS_MODULE_GOOD); }, true,
-                     [](const std::string&) { return std::string(32, '0'); },
-                     [](const std::string&) { return std::string(32, '0'); }, DifferentialResult::ChecksumMismatch},
-        Differential{"NoOptionsBlock", [] { return ReadFile(GS_MODULE_GOOD); }, false, Same, Same,
-                     DifferentialResult::MissingOptions},
-        Differential{"BytesAreNoModule", [] { return Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'u', 'l', 'e'}; },
-                     true, Same, Same, DifferentialResult::BadModule},
-        Differential{"AbiTagDiffers", [] { return ReadFile(GS_MODULE_WRONG_ABI); }, true, Same, Same,
-                     DifferentialResult::BadModule}),
+    ::testing::Values(Differential{"ChecksumsAgreeInEitherCase", [] { return ReadFile(GS_MODULE_GOOD); }, true, Same,
+                                   Lower, DifferentialResult::Ok},
+                      Differential{"ManifestNamesAnotherModule", [] { return ReadFile(GS_MODULE_GOOD); }, true,
+                                   [](const std::string&) { return Md5Hex(ReadFile(GS_MODULE_OTHER)); }, Same,
+                                   DifferentialResult::ChecksumMismatch},
+                      Differential{"NewChecksumIsNotTheModules", [] { return ReadFile(GS_MODULE_GOOD); }, true,
+                                   [](const std::string&) { return std::string(32, '0'); },
+                                   [](const std::string&) { return std::string(32, '0'); },
+                                   DifferentialResult::ChecksumMismatch},
+                      Differential{"NoOptionsBlock", [] { return ReadFile(GS_MODULE_GOOD); }, false, Same, Same,
+                                   DifferentialResult::MissingOptions},
+                      Differential{"BytesAreNoModule",
+                                   [] { return Bytes{'n', 'o', 't', ' ', 'a', ' ', 'm', 'o', 'd', 'u', 'l', 'e'}; },
+                                   true, Same, Same, DifferentialResult::BadModule},
+                      Differential{"AbiTagDiffers", [] { return ReadFile(GS_MODULE_WRONG_ABI); }, true, Same, Same,
+                                   DifferentialResult::BadModule}),
     [](const ::testing::TestParamInfo<Differential>& row) { return row.param.row; });
 
 } // namespace

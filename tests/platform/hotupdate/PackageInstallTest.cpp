@@ -50,11 +50,11 @@ TEST(GameshellPackage, SampleModuleBuiltAgainstTheInstalledShellLoadsIntoIt) {
     ASSERT_EQ(RunCommand(cmake + " --install " + Quoted(GS_BINARY_DIR) + " --prefix " + Quoted(prefix), log), "");
     EXPECT_TRUE(fs::exists(prefix / "include/gameshell/platform/hotupdate/ModuleAbi.h"));
     EXPECT_TRUE(fs::exists(prefix / "include/gameshell/engine/Component.h"));
-    ASSERT_EQ(RunCommand(cmake + " -S " + Quoted(fs::path(GS_SOURCE_DIR) / "samples/hotfix-module") + " -B " + Quoted(build) +
-                      " -G Ninja -DCMAKE_MAKE_PROGRAM=" + Quoted(GS_MAKE_PROGRAM) +
-                      " -DCMAKE_CXX_COMPILER=" + Quoted(GS_CXX_COMPILER) + " -DCMAKE_BUILD_TYPE=Release" +
-                      " -DCMAKE_PREFIX_PATH=" + Quoted(prefix),
-                  log),
+    ASSERT_EQ(RunCommand(cmake + " -S " + Quoted(fs::path(GS_SOURCE_DIR) / "samples/hotfix-module") + " -B " +
+                             Quoted(build) + " -G Ninja -DCMAKE_MAKE_PROGRAM=" + Quoted(GS_MAKE_PROGRAM) +
+                             " -DCMAKE_CXX_COMPILER=" + Quoted(GS_CXX_COMPILER) + " -DCMAKE_BUILD_TYPE=Release" +
+                             " -DCMAKE_PREFIX_PATH=" + Quoted(prefix),
+                         log),
               "");
     ASSERT_EQ(RunCommand(cmake + " --build " + Quoted(build), log), "");
 

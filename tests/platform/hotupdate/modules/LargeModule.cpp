@@ -1,10 +1,10 @@
 // A module of about 5 MB, as big as a game's code module, for the load-time benchmark: the bulk is
 // constant data stored in the file, so loading it moves that many bytes.
 
-#include <cstddef>
-
 #include "engine/TypeRegistry.h"
 #include "platform/hotupdate/ModuleAbi.h"
+
+#include <cstddef>
 
 constexpr std::size_t kPayloadBytes = std::size_t{5} << 20U;
 

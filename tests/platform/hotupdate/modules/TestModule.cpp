@@ -2,15 +2,15 @@
 // with it; every variant records what of it ran in a marker file, in the folder that the variable
 // GS_HOTUPDATE_TEST_MARKERS names, so a test can tell that a refused module ran nothing.
 
-#include <cstdlib>
-#include <fstream>
-#include <stdexcept>
-#include <string>
-
 #include "engine/Component.h"
 #include "engine/Log.h"
 #include "engine/TypeRegistry.h"
 #include "platform/hotupdate/ModuleAbi.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
