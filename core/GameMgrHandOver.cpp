@@ -99,10 +99,12 @@ engine::Task<> GameMgr::LoginUpdateFinish() {
     Milestone("GameMgr Load Program Start");
     std::vector<std::uint8_t> bytes;
     for (;;) {
-        auto handle = co_await Resources().LoadAssetAsync<platform::assets::TextAsset>(kCodeAsset, [](float progress) {
+        // Named before the await: g++ 12 destroys a temporary callback inside a co_await twice.
+        std::function<void(float)> onLoading = [](float progress) {
             // The bar stays below the end of its band until the module is in.
             LoginUpdatePanelMgr::PostProgress(Translate("启动中"), progress * 0.8F, kLoadHotfixKey);
-        });
+        };
+        auto handle = co_await Resources().LoadAssetAsync<platform::assets::TextAsset>(kCodeAsset, std::move(onLoading));
         if (!self) {
             co_return;
         }

@@ -10,7 +10,8 @@
 namespace engine {
 
 /// Makes wait instructions awaitable from tasks: `co_await Delay(2, TimeKind::Real)`,
-/// `co_await WaitUntil([&] { return ready; })`. The task resumes in the routine phase of the first
+/// `co_await WaitUntil(std::move(isReady))`. Name a callback before awaiting it: g++ 12 destroys a
+/// temporary closure or std::function inside a co_await or co_yield twice. The task resumes in the routine phase of the first
 /// frame, after the current one, in which the wait is over. An error thrown by a `WaitUntil`
 /// predicate is rethrown inside the task. Nested routines cannot be awaited this way.
 class WaitAwaiter {

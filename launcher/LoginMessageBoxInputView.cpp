@@ -14,7 +14,9 @@ void LoginMessageBoxInputView::FindWidgets() {
     WidgetLookup::Fill(BtnCancel, root, "BtnCancel");
 }
 
-void LoginMessageBoxInputView::Awake() { FindWidgets(); }
+void LoginMessageBoxInputView::Awake() {
+    FindWidgets();
+}
 
 void LoginMessageBoxInputView::Fields(engine::FieldVisitor& visitor) {
     Component::Fields(visitor);

@@ -19,7 +19,9 @@ void LoginMessageBoxTipsView::FindWidgets() {
     WidgetLookup::Fill(BtnCancel, root, "BtnCancel");
 }
 
-void LoginMessageBoxTipsView::Awake() { FindWidgets(); }
+void LoginMessageBoxTipsView::Awake() {
+    FindWidgets();
+}
 
 void LoginMessageBoxTipsView::Fields(engine::FieldVisitor& visitor) {
     Component::Fields(visitor);

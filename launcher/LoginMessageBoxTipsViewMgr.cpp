@@ -1,10 +1,10 @@
 #include "launcher/LoginMessageBoxTipsViewMgr.h"
 
-#include <string>
-
 #include "core/GameExtension.h"
 #include "engine/ui/Text.h"
 #include "launcher/LoginMessageBoxTipsView.h"
+
+#include <string>
 
 namespace {
 
@@ -22,7 +22,9 @@ void SetButtonShown(const engine::Ref<engine::Button>& button, bool shown) {
 
 } // namespace
 
-LoginMessageBoxTipsViewMgr::~LoginMessageBoxTipsViewMgr() { RemoveHandlers(); }
+LoginMessageBoxTipsViewMgr::~LoginMessageBoxTipsViewMgr() {
+    RemoveHandlers();
+}
 
 void LoginMessageBoxTipsViewMgr::InitialForLogin(LoginMessageBoxTipsView* tipsView) {
     View = tipsView;

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "engine/GameObject.h"
+#include "engine/Ref.h"
+#include "engine/ui/Button.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "engine/GameObject.h"
-#include "engine/Ref.h"
-#include "engine/ui/Button.h"
 
 class LoginMessageBoxTipsView;
 

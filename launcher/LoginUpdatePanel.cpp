@@ -11,7 +11,9 @@ void LoginUpdatePanel::FindWidgets() {
     WidgetLookup::Fill(DesProgress, root, "DesProgress");
 }
 
-void LoginUpdatePanel::Awake() { FindWidgets(); }
+void LoginUpdatePanel::Awake() {
+    FindWidgets();
+}
 
 void LoginUpdatePanel::Fields(engine::FieldVisitor& visitor) {
     Component::Fields(visitor);

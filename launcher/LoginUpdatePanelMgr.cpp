@@ -1,15 +1,5 @@
 #include "launcher/LoginUpdatePanelMgr.h"
 
-#include <algorithm>
-#include <cassert>
-#include <cctype>
-#include <cmath>
-#include <exception>
-#include <functional>
-#include <initializer_list>
-#include <utility>
-#include <vector>
-
 #include "core/CoroutineMgr.h"
 #include "core/ExceptionText.h"
 #include "core/GameConfig.h"
@@ -32,6 +22,16 @@
 #include "resources/ResMgr.h"
 #include "sdk/StatisticSDKMgr.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cctype>
+#include <cmath>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using platform::assets::AssetPackage;
@@ -40,7 +40,9 @@ using platform::assets::OperationStatus;
 
 constexpr std::string_view kGameStarEvent = "lg_game_star";
 
-std::string Translate(std::string_view term) { return LocalLocalizeTool::GetLocalTranslate(term); }
+std::string Translate(std::string_view term) {
+    return LocalLocalizeTool::GetLocalTranslate(term);
+}
 
 /// Fills "{0}", "{1}" ... of a looked-up text. A brace that names no given value stays as written, so
 /// a translation with stray braces still shows.
@@ -92,7 +94,9 @@ void ReportPhase(std::string_view phase) {
     }
 }
 
-bool IsWebPlayer() { return engine::Runtime::Current().App().Platform() == engine::PlatformKind::WebGLPlayer; }
+bool IsWebPlayer() {
+    return engine::Runtime::Current().App().Platform() == engine::PlatformKind::WebGLPlayer;
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -170,7 +174,9 @@ std::string LoginUpdatePanelMgr::DownloadText(std::int64_t downloadedBytes, std:
            Fill("{0}/{1}", {std::to_string(finishedFiles), std::to_string(files)}) + ")";
 }
 
-bool LoginUpdatePanelMgr::IsLive() const { return View.IsAlive() && LoginView.IsAlive(); }
+bool LoginUpdatePanelMgr::IsLive() const {
+    return View.IsAlive() && LoginView.IsAlive();
+}
 
 std::shared_ptr<LoginMessageBoxTipsViewMgr> LoginUpdatePanelMgr::Box() const {
     return LoginView ? LoginView->MessageBoxTipsViewMgr : nullptr;
@@ -263,11 +269,12 @@ void LoginUpdatePanelMgr::ShowServerListError() {
         return;
     }
     const std::weak_ptr<LoginUpdatePanelMgr> weak = weak_from_this();
-    box->Show(Translate("提示"), Translate("网络连接似乎出了点问题"), Translate("确定"), {}, [weak](bool /*confirmed*/) {
-        if (const auto flow = weak.lock()) {
-            flow->StartServerListStage();
-        }
-    });
+    box->Show(Translate("提示"), Translate("网络连接似乎出了点问题"), Translate("确定"), {},
+              [weak](bool /*confirmed*/) {
+                  if (const auto flow = weak.lock()) {
+                      flow->StartServerListStage();
+                  }
+              });
 }
 
 void LoginUpdatePanelMgr::ShowOutdatedClient(const std::string& clientVersion, const std::string& newestVersion,
@@ -441,8 +448,8 @@ engine::Task<bool> LoginUpdatePanelMgr::ContentStage(std::shared_ptr<LoginUpdate
             for (const auto& file : files) {
                 totalBytes += file.Size;
             }
-            const std::string question = Fill(Translate("检测到大小为{0}的内容需要更新 是否开始下载"),
-                                              {AssetPackage::FormatBytes(totalBytes)});
+            const std::string question =
+                Fill(Translate("检测到大小为{0}的内容需要更新 是否开始下载"), {AssetPackage::FormatBytes(totalBytes)});
             if (!co_await AskUser(self, Translate("下载更新"), question)) {
                 co_return false;
             }
@@ -463,9 +470,9 @@ engine::Task<bool> LoginUpdatePanelMgr::ContentStage(std::shared_ptr<LoginUpdate
                 }
                 const std::shared_ptr<Operation> operation = running->lock();
                 const std::int32_t finished = std::clamp(fileCount - current->ActiveDownloads(), 0, fileCount);
-                PostProgress(DownloadText(current->DownloadedBytes(), current->TotalBytesToDownload(), finished,
-                                          fileCount),
-                             operation ? operation->Progress() : 0.0F, LoginViewBase::LoadNotify_Key_Download);
+                PostProgress(
+                    DownloadText(current->DownloadedBytes(), current->TotalBytesToDownload(), finished, fileCount),
+                    operation ? operation->Progress() : 0.0F, LoginViewBase::LoadNotify_Key_Download);
             });
             *running = download;
         }
@@ -498,7 +505,7 @@ engine::Task<bool> LoginUpdatePanelMgr::InitialResMgr() {
 }
 
 engine::Task<bool> LoginUpdatePanelMgr::AskUser(std::shared_ptr<LoginUpdatePanelMgr> self, std::string title,
-                                               std::string content) {
+                                                std::string content) {
     const auto box = self->Box();
     if (!box || !self->IsLive()) {
         engine::Log::Error("[LoginUpdatePanelMgr] No message box to show \"" + title + "\" / \"" + content +

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
-
 #include "engine/Ref.h"
 #include "engine/Routine.h"
 #include "engine/Task.h"
 #include "launcher/LoginUpdatePanel.h"
 #include "launcher/LoginViewBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 class LoginMessageBoxTipsViewMgr;
 class VersionHelper;

@@ -1,13 +1,13 @@
 #include "launcher/LoginViewBase.h"
 
-#include <algorithm>
-#include <string>
-#include <variant>
-
 #include "core/Notify.h"
 #include "engine/Log.h"
 #include "engine/Object.h"
 #include "launcher/LoginUpdatePanelMgr.h"
+
+#include <algorithm>
+#include <string>
+#include <variant>
 
 namespace {
 

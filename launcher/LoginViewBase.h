@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/Ref.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,8 +9,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-
-#include "engine/Ref.h"
 
 class LoginMessageBoxTipsViewMgr;
 class LoginUpdatePanelMgr;

@@ -120,7 +120,9 @@ engine::Routine ReturnLoginSceneLogic::Run() {
     }
     load->SetAllowSceneActivation(true);
     if (!load->IsDone()) {
-        co_yield engine::WaitUntil([load] { return load->IsDone(); });
+        // Named before the yield: g++ 12 destroys a temporary callback inside a co_yield twice.
+        std::function<bool()> loaded = [load] { return load->IsDone(); };
+        co_yield engine::WaitUntil(std::move(loaded));
     }
     if (!load->Completion().Result()) {
         engine::Log::Error("Return Login: " + load->Error() + "; the client stays on the emptied scene");

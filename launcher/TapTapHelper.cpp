@@ -25,7 +25,8 @@ bool TapTapHelper::TapTapInstalled() {
     }
     const auto packageManager = activity->Call("getPackageManager").AsObject();
     if (!packageManager) {
-        engine::Log::Warning("[TapTapHelper] The activity has no package manager; the TapTap app counts as not installed");
+        engine::Log::Warning(
+            "[TapTapHelper] The activity has no package manager; the TapTap app counts as not installed");
         return false;
     }
     try {

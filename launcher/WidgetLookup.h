@@ -1,10 +1,10 @@
 #pragma once
 
-#include <string_view>
-#include <type_traits>
-
 #include "engine/GameObject.h"
 #include "engine/Ref.h"
+
+#include <string_view>
+#include <type_traits>
 
 /// How the launcher's views find the widgets the scene did not assign: the descendant object named
 /// like the field. Main thread only.
@@ -19,8 +19,7 @@ public:
     /// Leaves a field that is set alone; otherwise points it at the descendant named `name` (for a
     /// `Ref<GameObject>`) or at that descendant's first component of type `T`. Stays empty when
     /// nothing fits.
-    template <class T>
-    static void Fill(engine::Ref<T>& field, const engine::GameObject& root, std::string_view name) {
+    template <class T> static void Fill(engine::Ref<T>& field, const engine::GameObject& root, std::string_view name) {
         if (field) {
             return;
         }

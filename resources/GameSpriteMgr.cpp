@@ -77,7 +77,8 @@ engine::Task<> GameSpriteMgr::LoadAtlas(std::string spriteAtlasName, AtlasCallba
     if (!self) {
         co_return;
     }
-    const ResMgr::HandlePtr handle = co_await GameMgr::ResMgr->LoadAssetAsync<engine::SpriteAtlas>(spriteAtlasName);
+    auto loading = GameMgr::ResMgr->LoadAssetAsync<engine::SpriteAtlas>(spriteAtlasName);
+    const ResMgr::HandlePtr handle = co_await loading;
     if (!self) {
         if (handle) {
             handle->Release();
@@ -116,7 +117,10 @@ engine::Task<> GameSpriteMgr::LoadAtlas(std::string spriteAtlasName, AtlasCallba
     }
 }
 
-engine::Task<> GameSpriteMgr::LoadSpriteAtlas(std::string atlasName) { co_await LoadAtlas(std::move(atlasName)); }
+engine::Task<> GameSpriteMgr::LoadSpriteAtlas(std::string atlasName) {
+    auto loading = LoadAtlas(std::move(atlasName));
+    co_await loading;
+}
 
 void GameSpriteMgr::Unload(const std::string& spriteAtlasName) {
     const auto held = SpriteAtlasDictionary.find(spriteAtlasName);

@@ -96,7 +96,8 @@ engine::Task<> LoadThenCall(engine::Ref<ResMgr> manager, std::string path,
     if (!manager) {
         co_return;
     }
-    const engine::Ref<engine::GameObject> instance = co_await manager->LoadSceneObjectAsync(std::move(path));
+    auto loading = manager->LoadSceneObjectAsync(std::move(path));
+    const engine::Ref<engine::GameObject> instance = co_await loading;
     if (instance && onCreated) {
         onCreated(instance.Get());
     }
@@ -118,7 +119,8 @@ engine::Task<bool> ResMgr::Initial() {
     const engine::Ref<ResMgr> self(this);
     engine::Log::Info("[ResMgr] Initial");
     Milestone("ResMgr Initial Start");
-    const bool loaded = co_await LoadAssetInfos();
+    auto loading = LoadAssetInfos();
+    const bool loaded = co_await loading;
     Milestone("ResMgr Initial Finished");
     if (loaded && self) {
         Initialized = true;
@@ -243,8 +245,11 @@ engine::Task<> ResMgr::LoadView(std::string view, std::function<void(engine::Gam
         co_await engine::Delay(kViewPollSeconds, engine::TimeKind::Game);
     }
     watch.Restart();
-    const HandlePtr handle =
-        co_await LoadAssetAsync<engine::Template>(view, [view](float progress) { PostViewProgress(view, progress); });
+    // Arguments are made before the await: temporaries inside an awaited expression are not safe
+    // with every compiler this builds with.
+    std::function<void(float)> onLoading = [view](float progress) { PostViewProgress(view, progress); };
+    auto loading = LoadAssetAsync<engine::Template>(view, std::move(onLoading));
+    const HandlePtr handle = co_await loading;
     if (InfoAdmitted()) {
         engine::Log::Info(fmt::format("[ResMgr] 加载资源 {}ms", watch.ElapsedMilliseconds()));
     }
@@ -267,7 +272,8 @@ void ResMgr::LoadSceneObject(std::string path, std::function<void(engine::GameOb
 }
 
 engine::Task<> ResMgr::LoadSceneObjectAsync(std::string path, std::function<void(engine::GameObject*)> callback) {
-    const HandlePtr handle = co_await LoadAssetAsync<engine::Template>(path);
+    auto loading = LoadAssetAsync<engine::Template>(path);
+    const HandlePtr handle = co_await loading;
     engine::GameObject* instance = handle ? InstantiateLoaded(handle) : nullptr;
     if (callback) {
         callback(instance);
@@ -275,7 +281,8 @@ engine::Task<> ResMgr::LoadSceneObjectAsync(std::string path, std::function<void
 }
 
 engine::Task<engine::Ref<engine::GameObject>> ResMgr::LoadSceneObjectAsync(std::string path) {
-    const HandlePtr handle = co_await LoadAssetAsync<engine::Template>(path);
+    auto loading = LoadAssetAsync<engine::Template>(path);
+    const HandlePtr handle = co_await loading;
     engine::GameObject* instance = handle ? InstantiateLoaded(handle) : nullptr;
     if (instance == nullptr) {
         engine::Log::Error("加载物体失败 : " + path);
@@ -290,7 +297,8 @@ engine::Task<> ResMgr::LoadAtlas() {
         if (!self) {
             co_return;
         }
-        const HandlePtr handle = co_await LoadAssetAsync<engine::SpriteAtlas>(std::string(name));
+        auto loading = LoadAssetAsync<engine::SpriteAtlas>(std::string(name));
+        const HandlePtr handle = co_await loading;
         if (!handle) {
             engine::Log::Error("[ResMgr] LoadAtlas: the atlas " + std::string(name) +
                                " could not be loaded; the atlases after it are not loaded");

@@ -25,7 +25,8 @@ engine::Task<> LoadAndShow(engine::Ref<Element> element, std::string spName,
         engine::Log::Write(failureLevel, "加载Sprite失败 : " + spName);
         co_return;
     }
-    const ResMgr::HandlePtr handle = co_await manager->LoadAssetAsync<engine::Sprite>(spName);
+    auto loading = manager->LoadAssetAsync<engine::Sprite>(spName);
+    const ResMgr::HandlePtr handle = co_await loading;
     if (!handle) {
         engine::Log::Write(failureLevel, "加载Sprite失败 : " + spName);
         co_return;

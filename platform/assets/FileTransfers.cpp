@@ -1,13 +1,21 @@
 #include "platform/assets/FileTransfers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -16,52 +24,267 @@
 #include "platform/http/HttpClient.h"
 
 namespace platform::assets {
+static double DbgT() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+static std::atomic<long long> gPrepNs{0}, gWriteNs{0}, gSfrNs{0}, gOpenNs{0}; static std::atomic<long> gPrepN{0}, gWriteN{0};
+struct DbgStats2 { ~DbgStats2(){ fprintf(stderr, "DBG prepare job avg %.1fus (open %.1fus) n=%ld; write job avg %.1fus (sfr %.1fus) n=%ld\n", gPrepNs/1e3/std::max(1L,gPrepN.load()), gOpenNs/1e3/std::max(1L,gPrepN.load()), gPrepN.load(), gWriteNs/1e3/std::max(1L,gWriteN.load()), gSfrNs/1e3/std::max(1L,gWriteN.load()), gWriteN.load()); } };
+static DbgStats2 gDbg2;
+struct DbgStats { double sum[6]={0}; int n=0; int maxRunning=0; long frames=0; ~DbgStats(){ if(n) fprintf(stderr,"DBG n=%d prepare=%.1fus ready->req=%.1f req->recv=%.1fus flush=%.1fus answer->finish=%.1fus maxRunning=%d steps=%ld\n", n, sum[0]/n*1e6, sum[1]/n*1e6, sum[2]/n*1e6, sum[3]/n*1e6, sum[4]/n*1e6, maxRunning, frames);} };
+static DbgStats gDbg;
 
 namespace {
 
 constexpr double kLongestRetryDelay = 30;
 constexpr std::size_t kReadBlock = 1 << 20;
+/// Body bytes are handed to the block writers in pieces of this size (a small file in one piece).
+constexpr std::size_t kWriteBlock = 256 * 1024;
+/// Bytes of one file that may wait for the block writers before its sink waits for them: bounds
+/// the memory a disk slower than the network can take.
+constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
+constexpr unsigned kMostBlockWriters = 4;
 
-/// The partial file as the HTTP worker fills it. Between requests only the main thread touches it;
-/// during a request only the worker's sink does, and the client's completion hand-over orders the two.
-struct PartWriter {
-    std::FILE* file = nullptr;
+/// Threads that write and hash the blocks of partial files, so that the HTTP worker, which runs
+/// every transfer, only receives: writing and hashing on that one thread held all transfers to the
+/// speed of one core. Jobs of one file run one at a time, in order (see `PartWriter`); jobs of
+/// different files run side by side. The destructor runs the jobs still queued, then joins.
+class BlockWriters {
+public:
+    BlockWriters() = default;
+    BlockWriters(const BlockWriters&) = delete;
+    BlockWriters& operator=(const BlockWriters&) = delete;
+    ~BlockWriters() {
+        {
+            const std::lock_guard lock(_mutex);
+            _stopping = true;
+        }
+        _wake.notify_all();
+        for (std::thread& thread : _threads) {
+            thread.join();
+        }
+    }
+
+    /// Any thread. The job must not throw.
+    void Post(std::function<void()> job) {
+        {
+            const std::lock_guard lock(_mutex);
+            _jobs.push_back(std::move(job));
+            // Threads start with the work: a package that never downloads costs none.
+            if (_threads.size() < ThreadLimit() && _idle == 0) {
+                _threads.emplace_back([this] { Run(); });
+            }
+        }
+        _wake.notify_one();
+    }
+
+private:
+    static std::size_t ThreadLimit() {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return std::clamp(cores / 2, 1U, kMostBlockWriters);
+    }
+
+    void Run() {
+        std::unique_lock lock(_mutex);
+        for (;;) {
+            ++_idle;
+            _wake.wait(lock, [this] { return _stopping || !_jobs.empty(); });
+            --_idle;
+            if (_jobs.empty()) {
+                return;
+            }
+            std::function<void()> job = std::move(_jobs.front());
+            _jobs.pop_front();
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    std::deque<std::function<void()>> _jobs;
+    std::vector<std::thread> _threads;
+    std::size_t _idle = 0;
+    bool _stopping = false;
+};
+
+/// The partial file being filled. The HTTP worker's sink hands the body over in blocks; the block
+/// writers append them to the file, feed the hash, and start the disk's write-back of each block, so
+/// the sync after the download finds little left to write.
+///
+/// Threads: `written`, `overflow` and `pending` belong to the sink while a request runs and to the
+/// main thread otherwise (the client's completion hand-over orders the two). The queue, the error
+/// and the flush callback are shared under `mutex`. The descriptor and the hash belong to the block
+/// writers while blocks are queued and to the main thread once the file is flushed.
+struct PartWriter : std::enable_shared_from_this<PartWriter> {
+    int fd = -1;
     content::Sha256Hasher hasher;
+    /// Bytes of the file accepted so far; they are in the file once it is flushed.
     std::uint64_t written = 0;
     std::uint64_t limit = 0;
     bool overflow = false;
+    /// Set on the main thread before the first request; outlives every request's sink.
+    BlockWriters* writers = nullptr;
+    engine::MainThreadQueue* queue = nullptr;
+
+    std::string pending;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string> blocks;
+    std::size_t queuedBytes = 0;
+    bool writing = false;
     int writeError = 0;
+    /// File offset the next block lands at, for the write-back range.
+    std::uint64_t fileEnd = 0;
+    std::function<void()> whenFlushed;
 
     PartWriter() = default;
     PartWriter(const PartWriter&) = delete;
     PartWriter& operator=(const PartWriter&) = delete;
     ~PartWriter() { Close(); }
 
+    bool Open(const std::filesystem::path& part, bool append) {
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+        if (fd < 0) {
+            return false;
+        }
+        const std::lock_guard lock(mutex);
+        writeError = 0;
+        fileEnd = written;
+        return true;
+    }
+
+    int WriteError() {
+        const std::lock_guard lock(mutex);
+        return writeError;
+    }
+
+    /// The sink: on the HTTP worker thread.
     bool Append(std::string_view chunk) {
         if (written + chunk.size() > limit) {
             overflow = true;
             return false;
         }
-        if (file == nullptr || std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) {
-            writeError = file == nullptr ? EBADF : errno;
+        if (fd < 0 || WriteError() != 0) {
             return false;
         }
-        hasher.Update(chunk);
+        if (pending.empty()) {
+            pending.reserve(std::min<std::uint64_t>(kWriteBlock, limit - written));
+        }
+        pending.append(chunk);
         written += chunk.size();
+        if (pending.size() >= kWriteBlock) {
+            Submit(true);
+        }
         return true;
     }
 
-    /// False with `writeError` set when buffered bytes could not be written out.
-    bool Close() {
-        if (file == nullptr) {
-            return true;
+    /// Hands `pending` to the block writers; with `wait`, first lets the queue shrink below its bound.
+    void Submit(bool wait) {
+        std::string block = std::exchange(pending, {});
+        std::unique_lock lock(mutex);
+        if (wait) {
+            changed.wait(lock, [this] { return queuedBytes < kMaxQueuedBytes; });
         }
-        const bool ok = std::fclose(file) == 0;
-        if (!ok && writeError == 0) {
+        queuedBytes += block.size();
+        blocks.push_back(std::move(block));
+        if (!writing) {
+            writing = true;
+            writers->Post([self = shared_from_this()] { self->WriteQueued(); });
+        }
+    }
+
+    /// On a block writer.
+    void WriteQueued() {
+        std::unique_lock lock(mutex);
+        while (!blocks.empty()) {
+            std::string block = std::move(blocks.front());
+            blocks.pop_front();
+            const bool failed = writeError != 0;
+            const std::uint64_t offset = fileEnd;
+            lock.unlock();
+            const int error = failed ? 0 : WriteAll(block, offset);
+            lock.lock();
+            if (!failed) {
+                writeError = error;
+                fileEnd += block.size();
+            }
+            queuedBytes -= block.size();
+            changed.notify_all();
+        }
+        writing = false;
+        changed.notify_all();
+        if (whenFlushed) {
+            queue->Post(std::exchange(whenFlushed, {}));
+        }
+    }
+
+    /// 0 or the errno of the failed write.
+    int WriteAll(std::string_view block, std::uint64_t offset) {
+        const double t0 = DbgT();
+        std::size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t count = ::write(fd, block.data() + done, block.size() - done);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                return count < 0 ? errno : EIO;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+        hasher.Update(block);
+#ifdef __linux__
+        // Starts the write-back now, while the rest downloads, instead of leaving it all to the sync.
+        const double t1 = DbgT();
+        ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(block.size()), SYNC_FILE_RANGE_WRITE);
+        gSfrNs += (long long)((DbgT()-t1)*1e9); gWriteNs += (long long)((DbgT()-t0)*1e9); gWriteN++;
+#else
+        (void)offset;
+#endif
+        return 0;
+    }
+
+    /// Main thread, once the request is over: `done` is posted to the main thread when every byte
+    /// accepted so far is in the file (in a later frame, never inside this call).
+    void Flush(std::function<void()> done) {
+        if (!pending.empty()) {
+            Submit(false);
+        }
+        const std::lock_guard lock(mutex);
+        if (writing) {
+            whenFlushed = std::move(done);
+        } else {
+            queue->Post(std::move(done));
+        }
+    }
+
+    /// Main thread (or the last owner's): waits for queued blocks, writes what the sink left, and
+    /// closes. False with `writeError` set when a byte could not be written.
+    bool Close() {
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return !writing; });
+            whenFlushed = nullptr;
+        }
+        if (fd < 0) {
+            return WriteError() == 0;
+        }
+        if (!pending.empty()) {
+            const std::string rest = std::exchange(pending, {});
+            const std::lock_guard lock(mutex);
+            if (writeError == 0) {
+                writeError = WriteAll(rest, fileEnd);
+                fileEnd += rest.size();
+            }
+        }
+        const bool closed = ::close(fd) == 0;
+        fd = -1;
+        const std::lock_guard lock(mutex);
+        if (!closed && writeError == 0) {
             writeError = errno;
         }
-        file = nullptr;
-        return ok;
+        return writeError == 0;
     }
 };
 
@@ -71,7 +294,9 @@ struct Prepared {
 };
 
 /// Opens the partial file for appending, with the hash of what an earlier run left in it.
-Prepared PreparePart(const TransferFile& file) {
+Prepared PreparePart2(const TransferFile& file);
+Prepared PreparePart(const TransferFile& file) { double t0 = DbgT(); auto p = PreparePart2(file); gPrepNs += (long long)((DbgT()-t0)*1e9); gPrepN++; return p; }
+Prepared PreparePart2(const TransferFile& file) {
     Prepared prepared;
     auto writer = std::make_shared<PartWriter>();
     writer->limit = file.Size;
@@ -102,12 +327,14 @@ Prepared PreparePart(const TransferFile& file) {
             existing = 0;
         }
     }
-    writer->file = std::fopen(file.Part.c_str(), existing > 0 ? "ab" : "wb");
-    if (writer->file == nullptr) {
+    writer->written = existing;
+    const double to = DbgT();
+    const bool opened = writer->Open(file.Part, existing > 0);
+    gOpenNs += (long long)((DbgT()-to)*1e9);
+    if (!opened) {
         prepared.error = file.Label + ": cannot write " + file.Part.string() + ": " + std::strerror(errno);
         return prepared;
     }
-    writer->written = existing;
     prepared.writer = std::move(writer);
     return prepared;
 }
@@ -120,7 +347,8 @@ double RealNow() { return engine::Runtime::Current().GetTime().RealtimeSinceStar
 
 class FileTransfers::State : public std::enable_shared_from_this<State> {
 public:
-    State(BackgroundWork& io, TransferOptions options) : _io(io), _options(options) {
+    State(BackgroundWork& io, TransferOptions options)
+        : _io(io), _mainQueue(engine::Runtime::Current().Queue()), _options(options) {
         http::HttpClientOptions clientOptions;
         clientOptions.maxConcurrentTransfers = std::max(1, options.Concurrency);
         _http = std::make_unique<http::HttpClient>(clientOptions);
@@ -135,7 +363,8 @@ public:
         _http.reset();
     }
 
-    enum class Phase { Queued, Preparing, Requesting, Waiting, Done };
+    /// Flushing: the answer is in and its last bytes are being written; the transfer slot is free.
+    enum class Phase { Queued, Preparing, Requesting, Flushing, Waiting, Done };
 
     struct Fetching {
         std::shared_ptr<TransferJob> job;
@@ -148,6 +377,7 @@ public:
         bool noCache = false;
         http::RequestId request = 0;
         double retryAt = 0;
+        double t[6] = {0};
         std::vector<std::function<void(const TransferOutcome&)>> waiters;
     };
 
@@ -173,6 +403,7 @@ public:
     }
 
     void Step() {
+        gDbg.frames++;
         const double now = RealNow();
         for (const auto& [key, fetching] : _fetching) {
             if (fetching->phase == Phase::Waiting && fetching->retryAt <= now) {
@@ -235,6 +466,7 @@ private:
 
     void Prepare(const std::shared_ptr<Fetching>& fetching) {
         SetPhase(*fetching, Phase::Preparing);
+        fetching->t[0] = DbgT();
         const std::weak_ptr<State> weak = weak_from_this();
         const std::weak_ptr<Fetching> weakFetching = fetching;
         TransferFile file = fetching->job->File();
@@ -254,6 +486,9 @@ private:
             return;
         }
         fetching->writer = std::move(prepared.writer);
+        fetching->t[1] = DbgT();
+        fetching->writer->writers = &_writers;
+        fetching->writer->queue = &_mainQueue;
         fetching->job->_bytes = fetching->writer->written;
         if (fetching->writer->written > 0) {
             fetching->usedEarlierBytes = true;
@@ -272,8 +507,7 @@ private:
     /// files hold no descriptor; its hash state stayed in memory.
     void Reopen(const std::shared_ptr<Fetching>& fetching) {
         PartWriter& writer = *fetching->writer;
-        writer.file = std::fopen(fetching->job->File().Part.c_str(), writer.written > 0 ? "ab" : "wb");
-        if (writer.file == nullptr) {
+        if (!writer.Open(fetching->job->File().Part, writer.written > 0)) {
             const std::string error = std::strerror(errno);
             Finish(fetching, {false, fetching->job->File().Label + ": cannot write " +
                                          fetching->job->File().Part.string() + ": " + error});
@@ -284,6 +518,8 @@ private:
 
     void Request(const std::shared_ptr<Fetching>& fetching) {
         SetPhase(*fetching, Phase::Requesting);
+        gDbg.maxRunning = std::max(gDbg.maxRunning, _running);
+        fetching->t[2] = DbgT();
         fetching->attemptStart = fetching->writer->written;
         const TransferFile& file = fetching->job->File();
         http::Request request;
@@ -311,18 +547,36 @@ private:
             const auto self = weak.lock();
             const auto target = weakFetching.lock();
             if (self && target && target->phase == Phase::Requesting && target->request == id) {
-                self->Answered(target, response);
+                self->Received(target, response);
             }
         });
     }
 
+    /// The answer is in; it is judged once the block writers have put every byte received into the
+    /// file. The slot goes to the next file meanwhile.
+    void Received(const std::shared_ptr<Fetching>& fetching, const http::Response& response) {
+        SetPhase(*fetching, Phase::Flushing);
+        fetching->t[3] = DbgT();
+        const std::weak_ptr<State> weak = weak_from_this();
+        const std::weak_ptr<Fetching> weakFetching = fetching;
+        fetching->writer->Flush([weak, weakFetching, response]() {
+            const auto self = weak.lock();
+            const auto target = weakFetching.lock();
+            if (self && target && target->phase == Phase::Flushing) {
+                self->Answered(target, response);
+            }
+        });
+        StartQueued();
+    }
+
     void Answered(const std::shared_ptr<Fetching>& fetching, const http::Response& response) {
+        fetching->t[4] = DbgT();
         PartWriter& writer = *fetching->writer;
         const TransferFile& file = fetching->job->File();
         fetching->job->_bytes = writer.written;
         const bool progressed = writer.written > fetching->attemptStart;
-        if (writer.writeError != 0) {
-            const std::string error = std::strerror(writer.writeError);
+        if (const int writeError = writer.WriteError(); writeError != 0) {
+            const std::string error = std::strerror(writeError);
             Discard(fetching);
             Finish(fetching, {false, file.Label + ": cannot write " + file.Part.string() + ": " + error});
         } else if (writer.overflow) {
@@ -370,7 +624,10 @@ private:
         writer.hasher.Reset();
         writer.written = 0;
         writer.overflow = false;
-        writer.writeError = 0;
+        {
+            const std::lock_guard lock(writer.mutex);
+            writer.writeError = 0;
+        }
         fetching->job->_bytes = 0;
         Reopen(fetching);
     }
@@ -397,7 +654,7 @@ private:
         PartWriter& writer = *fetching->writer;
         const TransferFile& file = fetching->job->File();
         if (!writer.Close()) {
-            const std::string error = std::strerror(writer.writeError);
+            const std::string error = std::strerror(writer.WriteError());
             Discard(fetching);
             Finish(fetching, {false, file.Label + ": cannot write " + file.Part.string() + ": " + error});
             return;
@@ -432,6 +689,7 @@ private:
     }
 
     void Finish(const std::shared_ptr<Fetching>& fetching, const TransferOutcome& outcome) {
+        { auto& t = fetching->t; double e = DbgT(); if (t[4] > 0) { gDbg.sum[0]+=t[1]-t[0]; gDbg.sum[1]+=t[2]-t[1]; gDbg.sum[2]+=t[3]-t[2]; gDbg.sum[3]+=t[4]-t[3]; gDbg.sum[4]+=e-t[4]; gDbg.n++; } }
         SetPhase(*fetching, Phase::Done);
         fetching->job->_finished = true;
         if (outcome.Installed) {
@@ -446,10 +704,14 @@ private:
     }
 
     BackgroundWork& _io;
+    engine::MainThreadQueue& _mainQueue;
     TransferOptions _options;
     std::unordered_map<std::string, std::shared_ptr<Fetching>> _fetching;
     std::deque<std::shared_ptr<Fetching>> _queue;
     int _running = 0;
+    // Declared before the client: the client goes first (no sink runs afterwards), then the block
+    // writers finish what the sinks handed them.
+    BlockWriters _writers;
     std::unique_ptr<http::HttpClient> _http;
 };
 

@@ -1092,6 +1092,7 @@ void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, s
                     self->_pending.reset();
                 }
                 PackageLog::Info(version->Describe() + " is now the current content");
+                fprintf(stderr, "DBG state written %.4f\n", DbgNow());
                 self->RemoveUnreferenced();
                 done(true, {});
             });

@@ -144,8 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "package settings /"},
         FailureRow{"MalformedBuiltInPackageSettings",
                    [](ClientStartupTest& fixture) {
-                       std::filesystem::remove(fixture.DataFolder() / "Resources" / "Configs" / "GamePackageSetting.json");
-                       fixture.Options.AnswersFile = fixture.Write("answers.txt", "quit\n");
                        std::ofstream(fixture.DataFolder() / "Resources" / "Configs" / "GamePackageSetting.json") << "[1, 2";
                    },
                    "package settings Configs/GamePackageSetting: "},

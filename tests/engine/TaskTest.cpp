@@ -103,7 +103,8 @@ TEST_F(Tasks, AwaitingATaskGivesItsValueOrItsError) {
 }
 
 Task<> WaitUntilFlag(const bool& flag, CallLog& log) {
-    co_await WaitUntil([&flag] { return flag; });
+    std::function<bool()> seen = [&flag] { return flag; };
+    co_await WaitUntil(std::move(seen));
     log.Add("flag seen");
 }
 
@@ -120,7 +121,8 @@ TEST_F(Tasks, WaitUntilResumesInTheFirstFrameThePredicateHolds) {
 
 Task<> ThrowingPredicate(CallLog& log) {
     try {
-        co_await WaitUntil([]() -> bool { throw std::runtime_error("predicate broke"); });
+        std::function<bool()> broken = []() -> bool { throw std::runtime_error("predicate broke"); };
+        co_await WaitUntil(std::move(broken));
     } catch (const std::exception& e) {
         log.Add(e.what());
     }

@@ -1,12 +1,5 @@
 #include "launcher/LoginMessageBoxTipsViewMgr.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "engine/Lifecycle.h"
 #include "engine/ObjectTree.h"
 #include "engine/ui/Button.h"
@@ -18,6 +11,13 @@
 #include "launcher/LoginMessageBoxTipsView.h"
 #include "launcher/LoginUpdatePanel.h"
 #include "tests/launcher/LoginSceneFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace launcher_test {
 namespace {
@@ -34,10 +34,13 @@ protected:
 
     /// Shows a box whose answers go to `Answers` as "name:true" / "name:false".
     void Ask(const std::string& name, const std::string& cancelName = {}) {
-        Box->Show(name + " title", name + " content", "Yes", cancelName,
-                  [answers = Answers, name](bool confirmed) { answers->push_back(name + (confirmed ? ":true" : ":false")); });
+        Box->Show(name + " title", name + " content", "Yes", cancelName, [answers = Answers, name](bool confirmed) {
+            answers->push_back(name + (confirmed ? ":true" : ":false"));
+        });
     }
-    bool Visible(const engine::Ref<engine::Button>& button) const { return button->GetGameObject()->ActiveInHierarchy(); }
+    bool Visible(const engine::Ref<engine::Button>& button) const {
+        return button->GetGameObject()->ActiveInHierarchy();
+    }
     LoginMessageBoxTipsView& Tips() const { return *View->TipsView; }
 
     std::unique_ptr<LoginMessageBoxTipsViewMgr> Box = std::make_unique<LoginMessageBoxTipsViewMgr>();

@@ -1,12 +1,5 @@
 #include "tests/launcher/LoginSceneFixture.h"
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <chrono>
-#include <regex>
-#include <utility>
-
 #include "core/CoroutineMgr.h"
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
@@ -25,6 +18,13 @@
 #include "resources/ResMgr.h"
 #include "sdk/SDKRef.h"
 #include "sdk/StatisticSDKMgr.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <regex>
+#include <utility>
 
 namespace launcher_test {
 
@@ -304,7 +304,9 @@ bool LoginSceneFixture::RunUntilBoxOrFinish() {
     return RunUntilDone([this] { return BoxShown() || View->DownloadFinishCount > 0 || Engine().IsQuitting(); });
 }
 
-bool LoginSceneFixture::BoxShown() const { return View->TipsView && View->TipsView->GetGameObject()->ActiveSelf(); }
+bool LoginSceneFixture::BoxShown() const {
+    return View->TipsView && View->TipsView->GetGameObject()->ActiveSelf();
+}
 
 std::string LoginSceneFixture::BoxTitle() const {
     return View->TipsView->DesTitle ? View->TipsView->DesTitle->GetText() : std::string("<no title label>");
@@ -316,7 +318,7 @@ std::string LoginSceneFixture::BoxContent() const {
 
 bool LoginSceneFixture::Press(std::string_view button) {
     LoginMessageBoxTipsView& tips = *View->TipsView;
-    engine::Button* target = button == "BtnConfirm" ? tips.BtnConfirm.Get()
+    engine::Button* target = button == "BtnConfirm"  ? tips.BtnConfirm.Get()
                              : button == "BtnCancel" ? tips.BtnCancel.Get()
                              : button == "BtnBack"   ? tips.BtnBack.Get()
                                                      : tips.BtnClose.Get();
@@ -352,8 +354,12 @@ std::vector<std::string> LoginSceneFixture::Milestones() const {
     return names;
 }
 
-float LoginSceneFixture::Bar() const { return View->LoginUpdatePanel->SliderProgress->Value(); }
+float LoginSceneFixture::Bar() const {
+    return View->LoginUpdatePanel->SliderProgress->Value();
+}
 
-std::string LoginSceneFixture::BarText() const { return View->LoginUpdatePanel->DesProgress->GetText(); }
+std::string LoginSceneFixture::BarText() const {
+    return View->LoginUpdatePanel->DesProgress->GetText();
+}
 
 } // namespace launcher_test

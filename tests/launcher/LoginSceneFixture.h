@@ -1,16 +1,5 @@
 #pragma once
 
-#include <httplib.h>
-
-#include <deque>
-#include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <thread>
-#include <vector>
-
 #include "core/Notify.h"
 #include "engine/Component.h"
 #include "engine/GameObject.h"
@@ -24,6 +13,17 @@
 #include "tests/support/CallRecorder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
+
+#include <httplib.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace launcher_test {
 
@@ -154,7 +154,8 @@ public:
     std::string BarText() const;
 
     static constexpr const char* kNewPackageUrl = "https://store.example/client/new";
-    static constexpr const char* kAssetTable = R"([{"Name":"GameMain","Ex":".bytes","Dir":"Assets/zPak/Code","UIAtlas":false}])";
+    static constexpr const char* kAssetTable =
+        R"([{"Name":"GameMain","Ex":".bytes","Dir":"Assets/zPak/Code","UIAtlas":false}])";
 
     LauncherContentServer Server;
     engine::test::LogCapture Log;

@@ -1,12 +1,5 @@
 #include "launcher/LoginUpdatePanelMgr.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "core/GameMgr.h"
 #include "engine/Application.h"
 #include "engine/Lifecycle.h"
@@ -16,6 +9,13 @@
 #include "platform/android/JavaBridge.h"
 #include "resources/ResMgr.h"
 #include "tests/launcher/LoginSceneFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace launcher_test {
 namespace {
@@ -56,19 +56,17 @@ TEST_F(LoginUpdatePanelMgrTest, FullRunGoesThroughEveryStageInOrderAndHandsOverO
     EXPECT_THAT(Package->Calls.Entries(),
                 ElementsAre("InitializeAsync", "CheckUpdateAsync", "CheckUpdate.DownloadAsync",
                             "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"));
-    EXPECT_THAT(Milestones(), ElementsAre("LoginUpdatePanelMgr CheckVersion Begin",
-                                          "LoginUpdatePanelMgr DownloadServerListFile Begin",
-                                          "LoginUpdatePanelMgr DownloadServerListFile URL Finished",
-                                          "LoginUpdatePanelMgr DownloadServerListFile Gate Finished",
-                                          "LoginUpdatePanelMgr DownloadServerListFile Finish",
-                                          "LoginUpdatePanelMgr StartDownload Finish",
-                                          "LoginUpdatePanelMgr InitialVersions Start",
-                                          "LoginUpdatePanelMgr InitializeAsync Finish",
-                                          "LoginUpdatePanelMgr CheckUpdateAsync Finish",
-                                          "LoginUpdatePanelMgr CheckUpdateAsync.Download Finish",
-                                          "LoginUpdatePanelMgr Download Data Start",
-                                          "LoginUpdatePanelMgr Download Data Finished", "ResMgr Initial Start",
-                                          "ResMgr Initial Finished", "LoginUpdatePanelMgr ResMgr Initial Finished"));
+    EXPECT_THAT(
+        Milestones(),
+        ElementsAre("LoginUpdatePanelMgr CheckVersion Begin", "LoginUpdatePanelMgr DownloadServerListFile Begin",
+                    "LoginUpdatePanelMgr DownloadServerListFile URL Finished",
+                    "LoginUpdatePanelMgr DownloadServerListFile Gate Finished",
+                    "LoginUpdatePanelMgr DownloadServerListFile Finish", "LoginUpdatePanelMgr StartDownload Finish",
+                    "LoginUpdatePanelMgr InitialVersions Start", "LoginUpdatePanelMgr InitializeAsync Finish",
+                    "LoginUpdatePanelMgr CheckUpdateAsync Finish",
+                    "LoginUpdatePanelMgr CheckUpdateAsync.Download Finish", "LoginUpdatePanelMgr Download Data Start",
+                    "LoginUpdatePanelMgr Download Data Finished", "ResMgr Initial Start", "ResMgr Initial Finished",
+                    "LoginUpdatePanelMgr ResMgr Initial Finished"));
     EXPECT_THAT(Statistics->PhaseNames(), ElementsAre("check_version_begin", "got_serverlist_file", "star_download",
                                                       "initial_versions_finish", "download_finish"));
     EXPECT_TRUE(GameMgr::ResMgr->Initialized);
@@ -194,16 +192,15 @@ TEST_P(VersionCheck, AcceptsListedVersionsAndAlwaysTheDesktopPlayerAndEditor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LoginUpdatePanelMgr, VersionCheck,
-    ::testing::Values(VersionCase{"PackageVersion", PlatformKind::Android, "1.2.0", true},
-                      VersionCase{"OtherVersion", PlatformKind::Android, "1.1.0", true},
-                      VersionCase{"UnlistedVersion", PlatformKind::Android, "1.1", false},
-                      VersionCase{"UnlistedOnIPhone", PlatformKind::IPhonePlayer, "0.9.0", false},
-                      VersionCase{"WindowsPlayer", PlatformKind::WindowsPlayer, "0.9.0", true},
-                      VersionCase{"WindowsEditor", PlatformKind::WindowsEditor, "0.9.0", true},
-                      VersionCase{"LinuxEditor", PlatformKind::LinuxEditor, "0.9.0", true}),
-    [](const auto& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(LoginUpdatePanelMgr, VersionCheck,
+                         ::testing::Values(VersionCase{"PackageVersion", PlatformKind::Android, "1.2.0", true},
+                                           VersionCase{"OtherVersion", PlatformKind::Android, "1.1.0", true},
+                                           VersionCase{"UnlistedVersion", PlatformKind::Android, "1.1", false},
+                                           VersionCase{"UnlistedOnIPhone", PlatformKind::IPhonePlayer, "0.9.0", false},
+                                           VersionCase{"WindowsPlayer", PlatformKind::WindowsPlayer, "0.9.0", true},
+                                           VersionCase{"WindowsEditor", PlatformKind::WindowsEditor, "0.9.0", true},
+                                           VersionCase{"LinuxEditor", PlatformKind::LinuxEditor, "0.9.0", true}),
+                         [](const auto& row) { return row.param.name; });
 
 struct OutdatedCase {
     std::string name;
@@ -250,13 +247,12 @@ TEST_P(OutdatedClient, BoxOpensTheNewPackagePageWhereItCanAndQuits) {
 
 INSTANTIATE_TEST_SUITE_P(
     LoginUpdatePanelMgr, OutdatedClient,
-    ::testing::Values(OutdatedCase{"StoreChannel", "android_ts", false, LoginSceneFixture::kNewPackageUrl, true},
-                      OutdatedCase{"TapTapWithoutTheApp", "android_TapTap", false, LoginSceneFixture::kNewPackageUrl,
-                                   false},
-                      OutdatedCase{"TapTapWithTheApp", "android_taptap", true, LoginSceneFixture::kNewPackageUrl, true},
-                      OutdatedCase{"TapTapInsideTheName", "taptap_android", false, LoginSceneFixture::kNewPackageUrl,
-                                   true},
-                      OutdatedCase{"NoNewPackageUrl", "android_ts", false, "", false}),
+    ::testing::Values(
+        OutdatedCase{"StoreChannel", "android_ts", false, LoginSceneFixture::kNewPackageUrl, true},
+        OutdatedCase{"TapTapWithoutTheApp", "android_TapTap", false, LoginSceneFixture::kNewPackageUrl, false},
+        OutdatedCase{"TapTapWithTheApp", "android_taptap", true, LoginSceneFixture::kNewPackageUrl, true},
+        OutdatedCase{"TapTapInsideTheName", "taptap_android", false, LoginSceneFixture::kNewPackageUrl, true},
+        OutdatedCase{"NoNewPackageUrl", "android_ts", false, "", false}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(LoginUpdatePanelMgrTest, TapTapEndingMayComeFromTheSdkChannel) {
@@ -323,35 +319,37 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Notice", "Download update"},
                     Concat({kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}}),
                     2},
-        FailureCase{"VersionInitialisation",
-                    [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Initialize, {false}); },
-                    {"Network error", "Download update"},
-                    Concat({{"InitializeAsync"}, kVersionCalls,
-                            {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
+        FailureCase{
+            "VersionInitialisation",
+            [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Initialize, {false}); },
+            {"Network error", "Download update"},
+            Concat({{"InitializeAsync"}, kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
         FailureCase{"UpdateCheck",
                     [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Check, {false}); },
                     {"Notice", "Download update"},
-                    Concat({{"InitializeAsync", "CheckUpdateAsync"}, kVersionCalls,
+                    Concat({{"InitializeAsync", "CheckUpdateAsync"},
+                            kVersionCalls,
                             {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{"ManifestDownload",
-                    [](LoginSceneFixture&, ScriptedUpdatePackage& package) {
-                        package.Script(Kind::ManifestDownload, {false});
-                    },
-                    {"Notice", "Download update"},
-                    Concat({kVersionCalls, kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{"ContentDownloadPromptsOnce",
-                    [](LoginSceneFixture&, ScriptedUpdatePackage& package) {
-                        package.Script(Kind::Download, {false, false});
-                    },
-                    {"Download update", "Notice", "Notice"},
-                    Concat({kVersionCalls,
-                            {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)", "GetDownloadSizeAsync(base,ui)",
-                             "DownloadAsync(10 files)", "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{"SizeQuery",
-                    [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Size, {false}); },
-                    {"Notice", "Download update"},
-                    Concat({kVersionCalls,
-                            {"GetDownloadSizeAsync(base,ui)", "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
+        FailureCase{
+            "ManifestDownload",
+            [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::ManifestDownload, {false}); },
+            {"Notice", "Download update"},
+            Concat({kVersionCalls, kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
+        FailureCase{
+            "ContentDownloadPromptsOnce",
+            [](LoginSceneFixture&, ScriptedUpdatePackage& package) {
+                package.Script(Kind::Download, {false, false});
+            },
+            {"Download update", "Notice", "Notice"},
+            Concat({kVersionCalls,
+                    {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)", "GetDownloadSizeAsync(base,ui)",
+                     "DownloadAsync(10 files)", "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
+        FailureCase{
+            "SizeQuery",
+            [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Size, {false}); },
+            {"Notice", "Download update"},
+            Concat({kVersionCalls,
+                    {"GetDownloadSizeAsync(base,ui)", "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
         FailureCase{"NothingToDownloadAsksNothing",
                     [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.FilesToDownload.clear(); },
                     {},

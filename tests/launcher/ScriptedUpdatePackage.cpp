@@ -1,10 +1,10 @@
 #include "tests/launcher/ScriptedUpdatePackage.h"
 
+#include "engine/Runtime.h"
+
 #include <deque>
 #include <map>
 #include <utility>
-
-#include "engine/Runtime.h"
 
 namespace launcher_test {
 
@@ -34,8 +34,7 @@ struct ScriptedUpdatePackage::State {
     }
 
     /// Remembers `step` and, unless its kind is held, ends it in the next frame.
-    template <class S>
-    std::shared_ptr<S> Start(Kind kind, std::shared_ptr<S> step) {
+    template <class S> std::shared_ptr<S> Start(Kind kind, std::shared_ptr<S> step) {
         Lane& lane = lanes[kind];
         lane.last = step;
         if (!lane.held) {
@@ -48,12 +47,9 @@ struct ScriptedUpdatePackage::State {
 
 namespace {
 
-template <class Base>
-class ScriptedStep : public Base, public ScriptedUpdatePackage::Step {
+template <class Base> class ScriptedStep : public Base, public ScriptedUpdatePackage::Step {
 public:
-    explicit ScriptedStep(std::function<void()> onProgress = {}) : _onProgress(std::move(onProgress)) {
-        this->Begin();
-    }
+    explicit ScriptedStep(std::function<void()> onProgress = {}) : _onProgress(std::move(onProgress)) { this->Begin(); }
     void Report(float progress) override {
         this->SetProgress(progress);
         if (_onProgress) {
@@ -82,8 +78,7 @@ public:
             return nullptr;
         }
         state->calls.Add("CheckUpdate.DownloadAsync");
-        return state->Start(ScriptedUpdatePackage::Kind::ManifestDownload,
-                            std::make_shared<ScriptedStep<Operation>>());
+        return state->Start(ScriptedUpdatePackage::Kind::ManifestDownload, std::make_shared<ScriptedStep<Operation>>());
     }
 
 private:
@@ -97,7 +92,9 @@ public:
 
 } // namespace
 
-ScriptedUpdatePackage::ScriptedUpdatePackage() : _state(std::make_shared<State>()) { _state->calls = Calls; }
+ScriptedUpdatePackage::ScriptedUpdatePackage() : _state(std::make_shared<State>()) {
+    _state->calls = Calls;
+}
 
 ScriptedUpdatePackage::~ScriptedUpdatePackage() = default;
 
@@ -113,7 +110,9 @@ void ScriptedUpdatePackage::Script(Kind kind, std::initializer_list<bool> outcom
     queued.insert(queued.end(), outcomes.begin(), outcomes.end());
 }
 
-void ScriptedUpdatePackage::Hold(Kind kind, bool held) { _state->lanes[kind].held = held; }
+void ScriptedUpdatePackage::Hold(Kind kind, bool held) {
+    _state->lanes[kind].held = held;
+}
 
 std::shared_ptr<ScriptedUpdatePackage::Step> ScriptedUpdatePackage::Last(Kind kind) const {
     const auto found = _state->lanes.find(kind);
@@ -138,7 +137,8 @@ std::vector<platform::assets::ManifestInfo> ScriptedUpdatePackage::Manifests() c
     return manifests;
 }
 
-std::shared_ptr<DownloadSizeOperation> ScriptedUpdatePackage::GetDownloadSizeAsync(std::vector<std::string> manifestNames) {
+std::shared_ptr<DownloadSizeOperation>
+ScriptedUpdatePackage::GetDownloadSizeAsync(std::vector<std::string> manifestNames) {
     std::string names;
     for (const auto& name : manifestNames) {
         names += (names.empty() ? "" : ",") + name;

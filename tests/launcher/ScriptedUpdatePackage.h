@@ -1,15 +1,15 @@
 #pragma once
 
+#include "platform/assets/AssetPackage.h"
+#include "tests/support/CallRecorder.h"
+#include "tests/support/FakeAssetPackage.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/assets/AssetPackage.h"
-#include "tests/support/CallRecorder.h"
-#include "tests/support/FakeAssetPackage.h"
 
 namespace launcher_test {
 
@@ -55,7 +55,8 @@ public:
     std::shared_ptr<platform::assets::Operation> InitializeAsync() override;
     std::shared_ptr<platform::assets::CheckUpdateOperation> CheckUpdateAsync() override;
     std::vector<platform::assets::ManifestInfo> Manifests() const override;
-    std::shared_ptr<platform::assets::DownloadSizeOperation> GetDownloadSizeAsync(std::vector<std::string> manifestNames) override;
+    std::shared_ptr<platform::assets::DownloadSizeOperation>
+    GetDownloadSizeAsync(std::vector<std::string> manifestNames) override;
     std::shared_ptr<platform::assets::Operation> DownloadAsync(std::vector<platform::assets::DownloadFile> files,
                                                                std::function<void()> onProgress) override;
     std::int64_t DownloadedBytes() const override { return Downloaded; }

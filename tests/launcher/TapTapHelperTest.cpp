@@ -1,13 +1,13 @@
 #include "launcher/TapTapHelper.h"
 
+#include "platform/android/JavaBridge.h"
+#include "tests/support/RuntimeFixture.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "platform/android/JavaBridge.h"
-#include "tests/support/RuntimeFixture.h"
 
 namespace {
 
@@ -56,8 +56,8 @@ class TapTapQuery : public TapTapHelperTest {};
 TEST_P(TapTapQuery, AsksForTheTapTapPackageWithFlagsZero) {
     TapTapHelper::TapTapInstalled();
 
-    EXPECT_THAT(JavaBridge::Journal(), Contains(std::string(JavaBridge::kPackageManagerClass) +
-                                                "#getPackageInfo(\"com.taptap\", 0)"));
+    EXPECT_THAT(JavaBridge::Journal(),
+                Contains(std::string(JavaBridge::kPackageManagerClass) + "#getPackageInfo(\"com.taptap\", 0)"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TapTapHelper, TapTapQuery,

@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/render/SpriteAtlasService.h"
 #include "platform/assets/AssetPackage.h"
+#include "platform/l10n/LocalizationManager.h"
 #include "resources/FontMgr.h"
 #include "resources/ResMgr.h"
 
@@ -37,6 +38,13 @@ ResourcesFixture::ResourcesFixture() {
     GameConfig::ResetClassState();
     LogMgr::ResetClassState();
     engine::SpriteAtlasService::Reset();
+    platform::l10n::LocalizationManager::Reset();
+    auto& translations = platform::l10n::LocalizationManager::Current();
+    EXPECT_TRUE(translations.AddTableText(
+        R"json({"languages": ["Chinese (Simplified)", "English"], "terms": {"加载数据列表": ["加载数据列表", ")json" +
+            std::string(kTableMessage) + R"json("]}})json",
+        "translations.json"));
+    translations.SetCurrentLanguage("English");
     Package = &FakeAssetPackage::InstallNew();
 
     // The game manager and the milestone logger sleep on an inactive object: the registry needs them,
@@ -57,6 +65,7 @@ ResourcesFixture::~ResourcesFixture() {
     platform::assets::AssetPackage::Install(nullptr);
     engine::SpriteAtlasService::Reset();
     FontMgr::Instance = nullptr;
+    platform::l10n::LocalizationManager::Reset();
     GameMgr::ResetClassState();
     GameConfig::ResetClassState();
     LogMgr::ResetClassState();
@@ -65,10 +74,7 @@ ResourcesFixture::~ResourcesFixture() {
 bool ResourcesFixture::Initialise(const std::string& tableJson) {
     Package->AddText(std::string(ResMgr::AssetInfosPath), tableJson);
     auto initial = Manager->Initial();
-    for (int frame = 0; frame < 8 && !initial.IsDone(); ++frame) {
-        Frame();
-    }
-    return initial.IsDone() && initial.Result();
+    return RunToEnd(initial, 8) && initial.Result();
 }
 
 void ResourcesFixture::Watch(std::string_view eventName) {

@@ -42,12 +42,23 @@ protected:
     /// Puts `tableJson` at the name table's path and runs `Initial` to its end; false when it did not
     /// yield true.
     bool Initialise(const std::string& tableJson);
+    /// Runs frames until `task` is done (at most `frames`); true when it is.
+    template <class Task>
+    bool RunToEnd(Task& task, int frames = 64) {
+        for (int frame = 0; frame < frames && !task.IsDone(); ++frame) {
+            Frame();
+        }
+        return task.IsDone();
+    }
     /// Records the posts of `eventName` from now on.
     void Watch(std::string_view eventName);
     /// The posts seen since `Watch`, oldest first.
     const std::vector<Posted>& Seen() const { return *_seen; }
-    /// Log lines since the fixture was made, level included ("Info: ...").
+    /// Log lines since the fixture was made (or `Logs.Clear()`), level included ("Info: ...").
     std::vector<std::string> LogLines() const;
+
+    /// The English text the fixture's translation table gives the name table's progress message.
+    static constexpr std::string_view kTableMessage = "Loading the data list";
 
     FakeAssetPackage* Package = nullptr;
     engine::GameObject* Services = nullptr;
