@@ -19,6 +19,8 @@
 #include "engine/Errors.h"
 #include "engine/Fields.h"
 #include "engine/Input.h"
+#include "engine/ObjectTree.h"
+#include "engine/Resources.h"
 #include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/Runtime.h"
@@ -27,6 +29,8 @@
 #include "engine/Task.h"
 #include "launcher/DeviceInfo.h"
 #include "launcher/LoginView.h"
+#include "resources/GameSpriteMgr.h"
+#include "resources/ResMgr.h"
 #include "sdk/AdSDKMgr.h"
 #include "sdk/ILoginSDK.h"
 #include "sdk/IPaySDK.h"
@@ -121,6 +125,8 @@ void GameMgr::SetUpComponents() {
     CoroutineMgr = GameExtension::GetOrAddComponent<::CoroutineMgr>(object);
     auto* centre = object->AddComponent<NotificationCentre>();
     NC = engine::Ref<INotificationCentre>::FromInterface(centre, centre);
+    SpriteMgr = object->AddComponent<GameSpriteMgr>();
+    InstantiateResMgr();
 
     Milestone("SDK Initial Start");
     PaySDKMgr = object->AddComponent<::PaySDKMgr>();
@@ -156,6 +162,26 @@ void GameMgr::SetUpComponents() {
 
     WhatTheFuckSDKMgr->Initial();
     Milestone("SDK Initial Finished");
+}
+
+void GameMgr::InstantiateResMgr() {
+    auto resMgrTemplate = engine::Runtime::Current().GetResources().LoadTemplate("ResMgr");
+    if (!resMgrTemplate) {
+        engine::Log::Error("[GameMgr] " + resMgrTemplate.Error() + "; the client has no resource manager");
+        return;
+    }
+    auto instance = engine::Instantiate(*resMgrTemplate.Value());
+    if (!instance) {
+        engine::Log::Error("[GameMgr] the built-in template ResMgr: " + instance.Error());
+        return;
+    }
+    engine::GameObject* holder = instance.Value();
+    ResMgr = holder->GetComponent<::ResMgr>();
+    if (!ResMgr) {
+        engine::Log::Error("[GameMgr] the built-in template ResMgr carries no ResMgr component");
+    }
+    holder->SetParent(GetGameObject(), false);
+    holder->SetName("ResMgr");
 }
 
 bool GameMgr::InstantiateSDKs() {

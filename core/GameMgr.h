@@ -142,6 +142,7 @@ protected:
 private:
     engine::Task<> RunStartLogic();
     void SetUpComponents();
+    void InstantiateResMgr();
     bool InstantiateSDKs();
     engine::Component* CreateSDKInstance(const SDKType& type);
 };

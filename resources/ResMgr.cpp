@@ -22,7 +22,6 @@
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteAtlas.h"
 #include "engine/render/Texture.h"
-#include "resources/ProgressRelay.h"
 
 namespace {
 
@@ -137,7 +136,7 @@ engine::Task<bool> ResMgr::LoadAssetInfos() {
     }
     const HandlePtr handle = package->LoadAssetAsync(AssetInfosPath, AssetKind::TextAsset);
     // The language does not change while the table loads: one lookup serves every progress report.
-    ProgressRelay::CatchProgress(handle, [message = LocalLocalizeTool::GetLocalTranslate("加载数据列表")](float progress) {
+    GameMgr::CatchProgress(handle, [message = LocalLocalizeTool::GetLocalTranslate("加载数据列表")](float progress) {
         if (!GameMgr::NC) {
             return;
         }
@@ -207,7 +206,7 @@ engine::Task<ResMgr::HandlePtr> ResMgr::LoadAssetAsync(AssetKind kind, std::stri
     }
     const HandlePtr handle = package->LoadAssetAsync(fullPath, kind);
     if (onLoading) {
-        ProgressRelay::CatchProgress(handle, std::move(onLoading));
+        GameMgr::CatchProgress(handle, std::move(onLoading));
     }
     co_await handle->Completion();
 

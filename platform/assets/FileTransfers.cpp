@@ -25,11 +25,9 @@
 
 namespace platform::assets {
 static double DbgT() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-static std::atomic<long long> gPrepNs{0}, gWriteNs{0}, gSfrNs{0}, gOpenNs{0}; static std::atomic<long> gPrepN{0}, gWriteN{0};
-struct DbgStats2 { ~DbgStats2(){ fprintf(stderr, "DBG prepare job avg %.1fus (open %.1fus) n=%ld; write job avg %.1fus (sfr %.1fus) n=%ld\n", gPrepNs/1e3/std::max(1L,gPrepN.load()), gOpenNs/1e3/std::max(1L,gPrepN.load()), gPrepN.load(), gWriteNs/1e3/std::max(1L,gWriteN.load()), gSfrNs/1e3/std::max(1L,gWriteN.load()), gWriteN.load()); } };
-static DbgStats2 gDbg2;
-struct DbgStats { double sum[6]={0}; int n=0; int maxRunning=0; long frames=0; ~DbgStats(){ if(n) fprintf(stderr,"DBG n=%d prepare=%.1fus ready->req=%.1f req->recv=%.1fus flush=%.1fus answer->finish=%.1fus maxRunning=%d steps=%ld\n", n, sum[0]/n*1e6, sum[1]/n*1e6, sum[2]/n*1e6, sum[3]/n*1e6, sum[4]/n*1e6, maxRunning, frames);} };
-static DbgStats gDbg;
+static std::atomic<long long> gWaitNs{0}, gSfrNs{0}, gWriteNs{0}, gHashNs{0};
+struct DbgS { ~DbgS(){ fprintf(stderr,"DBG sink waits %.3fs, write %.3fs, hash %.3fs, sfr %.3fs\n", gWaitNs/1e9, gWriteNs/1e9, gHashNs/1e9, gSfrNs/1e9);} };
+static DbgS gDbgS;
 
 namespace {
 
@@ -184,7 +182,9 @@ struct PartWriter : std::enable_shared_from_this<PartWriter> {
         std::string block = std::exchange(pending, {});
         std::unique_lock lock(mutex);
         if (wait) {
+            double t0 = DbgT();
             changed.wait(lock, [this] { return queuedBytes < kMaxQueuedBytes; });
+            gWaitNs += (long long)((DbgT()-t0)*1e9);
         }
         queuedBytes += block.size();
         blocks.push_back(std::move(block));
@@ -221,7 +221,7 @@ struct PartWriter : std::enable_shared_from_this<PartWriter> {
 
     /// 0 or the errno of the failed write.
     int WriteAll(std::string_view block, std::uint64_t offset) {
-        const double t0 = DbgT();
+        double t0 = DbgT();
         std::size_t done = 0;
         while (done < block.size()) {
             const ssize_t count = ::write(fd, block.data() + done, block.size() - done);
@@ -233,12 +233,13 @@ struct PartWriter : std::enable_shared_from_this<PartWriter> {
             }
             done += static_cast<std::size_t>(count);
         }
+        double t1 = DbgT(); gWriteNs += (long long)((t1-t0)*1e9);
         hasher.Update(block);
+        double t2 = DbgT(); gHashNs += (long long)((t2-t1)*1e9);
 #ifdef __linux__
         // Starts the write-back now, while the rest downloads, instead of leaving it all to the sync.
-        const double t1 = DbgT();
         ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(block.size()), SYNC_FILE_RANGE_WRITE);
-        gSfrNs += (long long)((DbgT()-t1)*1e9); gWriteNs += (long long)((DbgT()-t0)*1e9); gWriteN++;
+        gSfrNs += (long long)((DbgT()-t2)*1e9);
 #else
         (void)offset;
 #endif
@@ -294,9 +295,7 @@ struct Prepared {
 };
 
 /// Opens the partial file for appending, with the hash of what an earlier run left in it.
-Prepared PreparePart2(const TransferFile& file);
-Prepared PreparePart(const TransferFile& file) { double t0 = DbgT(); auto p = PreparePart2(file); gPrepNs += (long long)((DbgT()-t0)*1e9); gPrepN++; return p; }
-Prepared PreparePart2(const TransferFile& file) {
+Prepared PreparePart(const TransferFile& file) {
     Prepared prepared;
     auto writer = std::make_shared<PartWriter>();
     writer->limit = file.Size;
@@ -328,10 +327,7 @@ Prepared PreparePart2(const TransferFile& file) {
         }
     }
     writer->written = existing;
-    const double to = DbgT();
-    const bool opened = writer->Open(file.Part, existing > 0);
-    gOpenNs += (long long)((DbgT()-to)*1e9);
-    if (!opened) {
+    if (!writer->Open(file.Part, existing > 0)) {
         prepared.error = file.Label + ": cannot write " + file.Part.string() + ": " + std::strerror(errno);
         return prepared;
     }
@@ -363,8 +359,10 @@ public:
         _http.reset();
     }
 
-    /// Flushing: the answer is in and its last bytes are being written; the transfer slot is free.
-    enum class Phase { Queued, Preparing, Requesting, Flushing, Waiting, Done };
+    /// Preparing and Ready: the partial file is being opened, or is open and waits for a transfer
+    /// slot. Flushing: the answer is in and its last bytes are being written. Only Requesting holds a
+    /// slot, so a slot that frees finds its next file open already.
+    enum class Phase { Queued, Preparing, Ready, Requesting, Flushing, Waiting, Done };
 
     struct Fetching {
         std::shared_ptr<TransferJob> job;
@@ -377,7 +375,6 @@ public:
         bool noCache = false;
         http::RequestId request = 0;
         double retryAt = 0;
-        double t[6] = {0};
         std::vector<std::function<void(const TransferOutcome&)>> waiters;
     };
 
@@ -403,14 +400,20 @@ public:
     }
 
     void Step() {
-        gDbg.frames++;
-        const double now = RealNow();
-        for (const auto& [key, fetching] : _fetching) {
-            if (fetching->phase == Phase::Waiting && fetching->retryAt <= now) {
-                fetching->phase = Phase::Queued;
+        if (!_retrying.empty()) {
+            const double now = RealNow();
+            std::erase_if(_retrying, [&](const std::shared_ptr<Fetching>& fetching) {
+                if (fetching->phase != Phase::Waiting) {
+                    return true;
+                }
+                if (fetching->retryAt > now) {
+                    return false;
+                }
+                SetPhase(*fetching, Phase::Queued);
                 // Retries go first: their partial files are the most advanced.
                 _queue.push_front(fetching);
-            }
+                return true;
+            });
         }
         StartQueued();
     }
@@ -428,6 +431,8 @@ public:
     void CancelAll() {
         auto fetching = std::exchange(_fetching, {});
         _queue.clear();
+        _ready.clear();
+        _retrying.clear();
         for (auto& [key, entry] : fetching) {
             const bool requesting = entry->phase == Phase::Requesting;
             SetPhase(*entry, Phase::Done);
@@ -442,23 +447,43 @@ public:
     }
 
 private:
-    static bool HoldsSlot(Phase phase) { return phase == Phase::Preparing || phase == Phase::Requesting; }
+    static bool HoldsSlot(Phase phase) { return phase == Phase::Requesting; }
+    static bool IsAhead(Phase phase) { return phase == Phase::Preparing || phase == Phase::Ready; }
 
     void SetPhase(Fetching& fetching, Phase phase) {
         _running += (HoldsSlot(phase) ? 1 : 0) - (HoldsSlot(fetching.phase) ? 1 : 0);
+        _ahead += (IsAhead(phase) ? 1 : 0) - (IsAhead(fetching.phase) ? 1 : 0);
         fetching.phase = phase;
     }
 
+    /// Fills the free transfer slots: first retries (at the front of the queue; their files are open
+    /// again at once), then files opened ahead, in the order they were asked for. New files are
+    /// opened ahead up to as many as there are slots, so the disk work of the next files overlaps
+    /// the transfers of the current ones.
     void StartQueued() {
-        while (_running < std::max(1, _options.Concurrency) && !_queue.empty()) {
+        const int slots = std::max(1, _options.Concurrency);
+        while (_running < slots && !_queue.empty() && (_queue.front()->writer || _queue.front()->phase != Phase::Queued)) {
             auto fetching = _queue.front();
             _queue.pop_front();
-            if (fetching->phase != Phase::Queued) {
-                continue;
-            }
-            if (fetching->writer) {
+            if (fetching->phase == Phase::Queued) {
                 Reopen(fetching);
-            } else {
+            }
+        }
+        while (_running < slots && !_ready.empty()) {
+            auto fetching = _ready.front();
+            _ready.pop_front();
+            if (fetching->phase == Phase::Ready) {
+                Request(fetching);
+            }
+        }
+        while (_ahead < slots && !_queue.empty()) {
+            auto fetching = _queue.front();
+            if (fetching->phase == Phase::Queued && fetching->writer) {
+                // A retry waiting for a slot keeps its place at the front.
+                break;
+            }
+            _queue.pop_front();
+            if (fetching->phase == Phase::Queued) {
                 Prepare(fetching);
             }
         }
@@ -466,7 +491,6 @@ private:
 
     void Prepare(const std::shared_ptr<Fetching>& fetching) {
         SetPhase(*fetching, Phase::Preparing);
-        fetching->t[0] = DbgT();
         const std::weak_ptr<State> weak = weak_from_this();
         const std::weak_ptr<Fetching> weakFetching = fetching;
         TransferFile file = fetching->job->File();
@@ -486,7 +510,6 @@ private:
             return;
         }
         fetching->writer = std::move(prepared.writer);
-        fetching->t[1] = DbgT();
         fetching->writer->writers = &_writers;
         fetching->writer->queue = &_mainQueue;
         fetching->job->_bytes = fetching->writer->written;
@@ -498,7 +521,8 @@ private:
         if (fetching->writer->written == fetching->job->File().Size) {
             Verify(fetching);
         } else {
-            Request(fetching);
+            SetPhase(*fetching, Phase::Ready);
+            _ready.push_back(fetching);
         }
         StartQueued();
     }
@@ -518,8 +542,6 @@ private:
 
     void Request(const std::shared_ptr<Fetching>& fetching) {
         SetPhase(*fetching, Phase::Requesting);
-        gDbg.maxRunning = std::max(gDbg.maxRunning, _running);
-        fetching->t[2] = DbgT();
         fetching->attemptStart = fetching->writer->written;
         const TransferFile& file = fetching->job->File();
         http::Request request;
@@ -556,7 +578,6 @@ private:
     /// file. The slot goes to the next file meanwhile.
     void Received(const std::shared_ptr<Fetching>& fetching, const http::Response& response) {
         SetPhase(*fetching, Phase::Flushing);
-        fetching->t[3] = DbgT();
         const std::weak_ptr<State> weak = weak_from_this();
         const std::weak_ptr<Fetching> weakFetching = fetching;
         fetching->writer->Flush([weak, weakFetching, response]() {
@@ -570,7 +591,6 @@ private:
     }
 
     void Answered(const std::shared_ptr<Fetching>& fetching, const http::Response& response) {
-        fetching->t[4] = DbgT();
         PartWriter& writer = *fetching->writer;
         const TransferFile& file = fetching->job->File();
         fetching->job->_bytes = writer.written;
@@ -629,7 +649,9 @@ private:
             writer.writeError = 0;
         }
         fetching->job->_bytes = 0;
-        Reopen(fetching);
+        // Back to the front of the queue: it goes out as soon as a slot is free, which may be at once.
+        SetPhase(*fetching, Phase::Queued);
+        _queue.push_front(fetching);
     }
 
     void Transient(const std::shared_ptr<Fetching>& fetching, bool progressed, const std::string& reason) {
@@ -646,6 +668,7 @@ private:
                                       _options.RetryDelaySeconds * std::pow(2.0, std::max(0, fetching->fruitless - 1)));
         SetPhase(*fetching, Phase::Waiting);
         fetching->retryAt = RealNow() + delay;
+        _retrying.push_back(fetching);
         PackageLog::Detail(file.Label + ": " + reason + "; resuming after " + std::to_string(fetching->writer->written) +
                            " bytes");
     }
@@ -689,7 +712,6 @@ private:
     }
 
     void Finish(const std::shared_ptr<Fetching>& fetching, const TransferOutcome& outcome) {
-        { auto& t = fetching->t; double e = DbgT(); if (t[4] > 0) { gDbg.sum[0]+=t[1]-t[0]; gDbg.sum[1]+=t[2]-t[1]; gDbg.sum[2]+=t[3]-t[2]; gDbg.sum[3]+=t[4]-t[3]; gDbg.sum[4]+=e-t[4]; gDbg.n++; } }
         SetPhase(*fetching, Phase::Done);
         fetching->job->_finished = true;
         if (outcome.Installed) {
@@ -708,7 +730,11 @@ private:
     TransferOptions _options;
     std::unordered_map<std::string, std::shared_ptr<Fetching>> _fetching;
     std::deque<std::shared_ptr<Fetching>> _queue;
+    std::deque<std::shared_ptr<Fetching>> _ready;
+    std::vector<std::shared_ptr<Fetching>> _retrying;
+    /// Files holding a transfer slot, and files being opened or open ahead of one.
     int _running = 0;
+    int _ahead = 0;
     // Declared before the client: the client goes first (no sink runs afterwards), then the block
     // writers finish what the sinks handed them.
     BlockWriters _writers;

@@ -1069,7 +1069,6 @@ void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, s
                 done(false, error);
                 return;
             }
-            fprintf(stderr, "DBG commit synced %.4f (%zu)\n", DbgNow(), files.size());
             for (const auto& file : files) {
                 core->_durable.insert(file.filename().string());
             }

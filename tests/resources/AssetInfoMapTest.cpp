@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,7 @@ struct ShortPathCase {
     const char* label;
     const char* dir;
     std::vector<std::string> keys;
+    friend void PrintTo(const ShortPathCase& row, std::ostream* out) { *out << row.label; }
 };
 
 class AssetInfoMapShortPath : public ::testing::TestWithParam<ShortPathCase> {};
@@ -191,6 +193,7 @@ struct DuplicateCase {
     const char* label;
     std::vector<std::string> records;
     const char* key;
+    friend void PrintTo(const DuplicateCase& row, std::ostream* out) { *out << row.label; }
 };
 
 class AssetInfoMapDuplicate : public ::testing::TestWithParam<DuplicateCase> {};
@@ -233,6 +236,7 @@ struct BadTableCase {
     const char* label;
     const char* json;
     const char* expected;
+    friend void PrintTo(const BadTableCase& row, std::ostream* out) { *out << row.label; }
 };
 
 class AssetInfoMapBadTable : public ::testing::TestWithParam<BadTableCase> {};

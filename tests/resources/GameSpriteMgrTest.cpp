@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -171,15 +172,17 @@ struct FailedAtlasCase {
     const char* label;
     const char* name;
     const char* path;
+    friend void PrintTo(const FailedAtlasCase& row, std::ostream* out) { *out << row.label; }
 };
 
 class GameSpriteMgrFailedLoad : public GameSpriteMgr, public ::testing::WithParamInterface<FailedAtlasCase> {};
 
 TEST_P(GameSpriteMgrFailedLoad, DropsTheWaitingRequestsAndLetsTheNextRequestTryAgain) {
-    ASSERT_TRUE(Initialise(AtlasTable()));
+    // Both requests wait for the name table, so they share the one load that fails.
     const std::string name = GetParam().name;
     Sprites->OnAtlasRequested(name, Recorder("first"));
     Sprites->OnAtlasRequested(name, Recorder("second"));
+    ASSERT_TRUE(Initialise(AtlasTable()));
     Frame(3);
 
     EXPECT_THAT(Calls.Entries(), IsEmpty());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,7 @@ TEST_F(ResMgrExtension, SetSpriteShowsTheLoadedSpriteAndBindsItToTheRenderer) {
 struct EmptyNameCase {
     const char* label;
     const char* name;
+    friend void PrintTo(const EmptyNameCase& row, std::ostream* out) { *out << row.label; }
 };
 
 class ResMgrExtensionEmptyName : public ResMgrExtension, public ::testing::WithParamInterface<EmptyNameCase> {};

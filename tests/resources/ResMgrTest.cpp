@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ struct BadTableCase {
     const char* label;
     std::string json;
     std::string error;
+    friend void PrintTo(const BadTableCase& row, std::ostream* out) { *out << row.label; }
 };
 
 class ResMgrBadTable : public resources_test::ResourcesFixture, public ::testing::WithParamInterface<BadTableCase> {};
@@ -273,22 +275,25 @@ TEST_F(ResMgr, LoadProgressReachesTheCallback) {
 TEST_F(ResMgr, LoadViewAsyncInstantiatesAndBindsTheTemplateToTheInstance) {
     ASSERT_TRUE(Initialise(GameTable()));
     Watch(GameConfig::Notify_Loading);
+    Package->SetAutoComplete(false);
     Logs.Clear();
     engine::Ref<GameObject> created;
 
     Manager->LoadViewAsync("LoginView", [&created](GameObject* instance) { created = instance; });
-    Frame(12);
+    Frame();
+    Package->SetProgress(kViewPath, 0.5F);
+    Frame();
+    Package->Complete();
+    Frame(2);
 
     ASSERT_TRUE(created);
     EXPECT_EQ(created->Name(), "LoginView");
     EXPECT_EQ(created->Parent(), nullptr);
     EXPECT_EQ(created->LocalPosition().y, 2);
     EXPECT_EQ(Package->References(kViewPath), 1) << "held by the instance only";
-    EXPECT_THAT(LogLines(), ElementsAre("Info: [ResMgr] start Load Asset LoginView", "Info: [ResMgr][15ms] Load Asset LoginView",
-                                        "Info: [ResMgr] 加载资源 15ms", "Info: [ResMgr] 实例化物体LoginView 0ms"));
-    ASSERT_THAT(Seen(), Not(IsEmpty()));
-    EXPECT_EQ(Progresses(Seen()).front(), 0.0F);
-    EXPECT_EQ(Progresses(Seen()).back(), 1.0F);
+    EXPECT_THAT(LogLines(), ElementsAre("Info: [ResMgr] start Load Asset LoginView", "Info: [ResMgr][31ms] Load Asset LoginView",
+                                        "Info: [ResMgr] 加载资源 31ms", "Info: [ResMgr] 实例化物体LoginView 0ms"));
+    EXPECT_THAT(Progresses(Seen()), ElementsAre(0.0F, 0.5F, 1.0F, 1.0F));
     for (const auto& posted : Seen()) {
         EXPECT_EQ(posted.key, "NC_Loading");
         EXPECT_EQ(TextOf(posted, "asset"), "LoginView");
