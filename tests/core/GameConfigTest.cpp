@@ -107,7 +107,13 @@ TEST_F(GameConfigTest, LastLoginServerMustBeInTheActiveGroup) {
     group->GameServers = {"s1"};
     group->Platform = "android";
     GameConfig::GameServerGroup() = group;
-    GameConfig::GameServerSettings() = {GameServerSetting{"s1", 1, "One", "http://s1"}, GameServerSetting{"s2", 2, "Two", "http://s2"}};
+    const auto makeServer = [](std::string id, std::string apiUrl) {
+        GameServerSetting setting;
+        setting.ID = std::move(id);
+        setting.ApiUrl = std::move(apiUrl);
+        return setting;
+    };
+    GameConfig::GameServerSettings() = {makeServer("s1", "http://s1"), makeServer("s2", "http://s2")};
 
     EXPECT_EQ(GameConfig::GetLastLoginServer("user"), nullptr) << "nothing stored";
     GameConfig::SetLastLoginServer("user", "s2");
