@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "app/Answers.h"
-#include "app/DataOverlay.h"
 #include "app/LineReader.h"
 #include "app/TerminalFrontEnd.h"
 #include "core/DeploymentSettings.h"
@@ -35,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPackageSettingResource = "Configs/GamePackageSetting";
 constexpr std::string_view kFrontEndObjectName = "GameShellFrontEnd";
 
 /// Ends a start-up step: the one line that says what failed.
@@ -50,19 +48,6 @@ public:
 private:
     std::ostream& _err;
 };
-
-engine::Result<std::string> ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return engine::Result<std::string>::Fail("cannot read " + file.string());
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return engine::Result<std::string>::Fail("cannot read " + file.string());
-    }
-    return engine::Result<std::string>::Ok(text.str());
-}
 
 /// The asset package leaves before the runtime it was created in; the reader stops before the queue
 /// it posts to goes away. Declared after the runtime, so they go first.
@@ -131,25 +116,6 @@ int ClientStartup::Run(const Options& options, std::ostream& out, std::ostream& 
         return fail("cannot create the persistent data folder " + persistent.string() + ": " + error.message());
     }
 
-    // The engine reads the package settings as a built-in text; a file of the user's choice is put in
-    // its place through an overlay of the data folder. It is checked here, so a bad file is reported
-    // under its own name.
-    std::unique_ptr<DataOverlay> overlay;
-    if (!options.PackageSettingsFile.empty()) {
-        const auto text = ReadWholeFile(options.PackageSettingsFile);
-        if (!text) {
-            return fail("package settings: " + text.Error());
-        }
-        if (const auto parsed = GamePackageSetting::FromJson(text.Value()); !parsed) {
-            return fail("package settings " + options.PackageSettingsFile.string() + ": " + parsed.Error());
-        }
-        auto made = DataOverlay::Create(data, kPackageSettingResource, text.Value());
-        if (!made) {
-            return fail("package settings: " + made.Error());
-        }
-        overlay = std::move(made).Value();
-    }
-
     std::shared_ptr<ScriptedAnswers> scripted;
     if (!options.AnswersFile.empty()) {
         auto loaded = ScriptedAnswers::Load(options.AnswersFile);
@@ -169,7 +135,7 @@ int ClientStartup::Run(const Options& options, std::ostream& out, std::ostream& 
 
     engine::RuntimeOptions runtimeOptions;
     runtimeOptions.clock = environment.Clock;
-    runtimeOptions.dataDirectory = overlay ? overlay->Path() : data;
+    runtimeOptions.dataDirectory = data;
     runtimeOptions.persistentDataDirectory = persistent;
     runtimeOptions.platform = options.Platform;
     engine::Runtime runtime(runtimeOptions);
@@ -184,7 +150,7 @@ int ClientStartup::Run(const Options& options, std::ostream& out, std::ostream& 
     if (const engine::Status loaded = DeploymentSettings::Load(options.DeploymentFile); !loaded) {
         return fail("deployment settings: " + loaded.Error());
     }
-    if (const engine::Status loaded = GameConfig::LoadGamePackageSetting(); !loaded) {
+    if (const engine::Status loaded = GameConfig::LoadGamePackageSetting(options.PackageSettingsFile); !loaded) {
         return fail(loaded.Error());
     }
     SdkRegistrations::RunOnce();

@@ -153,14 +153,25 @@ void GameConfig::SetEditorGameServerSetting(const ::RuntimeGameServer& server) {
     }
 }
 
-engine::Status GameConfig::LoadGamePackageSetting() {
-    const auto text = engine::Runtime::Current().GetResources().LoadText(kPackageSettingResource);
-    if (!text) {
-        return engine::Status::Fail("package settings: " + text.Error());
+engine::Status GameConfig::LoadGamePackageSetting(const std::filesystem::path& file) {
+    std::string source = kPackageSettingResource;
+    std::optional<std::string> text;
+    if (file.empty()) {
+        auto builtIn = engine::Runtime::Current().GetResources().LoadText(kPackageSettingResource);
+        if (!builtIn) {
+            return engine::Status::Fail("package settings: " + builtIn.Error());
+        }
+        text = std::move(builtIn).Value();
+    } else {
+        source = file.string();
+        text = ReadFile(file);
+        if (!text) {
+            return engine::Status::Fail("package settings: cannot read " + source);
+        }
     }
-    auto parsed = ::GamePackageSetting::FromJson(text.Value());
+    auto parsed = ::GamePackageSetting::FromJson(*text);
     if (!parsed) {
-        return engine::Status::Fail("package settings " + std::string(kPackageSettingResource) + ": " + parsed.Error());
+        return engine::Status::Fail("package settings " + source + ": " + parsed.Error());
     }
     State().packageSetting = std::move(parsed).Value();
     return engine::Succeeded();

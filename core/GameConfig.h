@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,8 +61,9 @@ public:
     static const ::GamePackageSetting& GamePackageSetting();
     /// Writes the project file; only inside the development editor.
     static void SetGamePackageSetting(const ::GamePackageSetting& setting);
-    /// Reads and checks the built-in package settings now; the client cannot start without them.
-    static engine::Status LoadGamePackageSetting();
+    /// Reads and checks the package settings now: the built-in text, or `file` when one is given
+    /// (a deployment's own package settings). The client cannot start without them.
+    static engine::Status LoadGamePackageSetting(const std::filesystem::path& file = {});
     /// The package channel id, plus "-" and the SDK channel id when the game manager has one.
     static std::string GamePackage_ChannelId();
 

@@ -566,9 +566,11 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
     // A string member as a view of the document, or, when it holds escapes, unescaped into the side
     // buffer. Throws like the reader for a member that is missing or not a string. Only the member's
     // raw token is taken, so the reader's value objects are never copied on this path.
+    // Tables rarely hold an escape at all: one search of the whole text spares a search per member.
+    const bool anyEscape = std::memchr(storage.input.data(), '\\', storage.input.size()) != nullptr;
     // `unescaped` holds the text of an escaped member until the record is added (the side buffer may
     // move as it grows).
-    const auto textOf = [&builder](simdjson::simdjson_result<std::string_view> raw, std::string& unescaped) {
+    const auto textOf = [&builder, anyEscape](simdjson::simdjson_result<std::string_view> raw, std::string& unescaped) {
         std::string_view token = raw.value();
         while (!token.empty() && (token.back() == ' ' || token.back() == '\n' || token.back() == '\r' || token.back() == '\t')) {
             token.remove_suffix(1);
@@ -577,7 +579,7 @@ engine::Result<AssetInfoMap> AssetInfoMap::FromJson(std::string_view text, std::
             throw simdjson::simdjson_error(simdjson::INCORRECT_TYPE);
         }
         const std::string_view inner = token.substr(1, token.size() - 2);
-        if (!HasByte(inner, '\\')) {
+        if (!anyEscape || !HasByte(inner, '\\')) {
             return MemberText{inner, builder.InputOffset(inner)};
         }
         unescaped = Unescape(token);

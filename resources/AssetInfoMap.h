@@ -16,9 +16,10 @@
 /// "Assets/zPak/", its short path. Keys are compared byte for byte (case-sensitive); every key is
 /// unique, and each lookup is one hash probe sequence, without allocation.
 ///
-/// Immutable once built. Copies are cheap and share one storage, which owns the text of every key and
-/// record; the views in records and keys handed out stay valid while any copy lives. Names and
-/// folders are limited to 65535 bytes, extensions to 255. The UI-atlas subset
+/// Immutable once built. Copies are cheap and share one storage, which keeps the document's text
+/// (records are views into it), 20 bytes per record and some 9 per key; the views in records handed out
+/// stay valid while any copy lives. Full and short paths are not stored as texts: they are compared
+/// piece by piece. Names and folders are limited to 65535 bytes, extensions to 255. The UI-atlas subset
 /// (`UIAtlasEntries`) shares it too. Main thread only, like everything that holds it.
 class AssetInfoMap {
 public:

@@ -72,7 +72,8 @@ engine::Task<> GameSpriteMgr::LoadAtlas(std::string spriteAtlasName, AtlasCallba
     Loading.push_back(spriteAtlasName);
 
     if (!ResMgrReady()) {
-        co_await engine::WaitUntil(ResMgrReady);
+        const engine::WaitInstruction ready = engine::WaitUntil(ResMgrReady);
+        co_await ready;
     }
     if (!self) {
         co_return;

@@ -146,7 +146,8 @@ engine::Task<bool> ResMgr::LoadAssetInfos() {
         (*payload)["progress"] = progress;
         GameMgr::NC->Post("LoginView.LoadNotify", payload);
     });
-    co_await handle->Completion();
+    const auto completion = handle->Completion();
+    co_await completion;
 
     const auto text = AssetOf<platform::assets::TextAsset>(*handle);
     if (handle->Failed() || !text) {
@@ -181,11 +182,12 @@ std::string ResMgr::GetAssetFullPath(std::string_view path) const {
 engine::Task<ResMgr::HandlePtr> ResMgr::LoadAssetAsync(AssetKind kind, std::string path,
                                                         std::function<void(float)> onLoading) {
     const engine::Ref<ResMgr> self(this);
+    const engine::WaitInstruction poll = engine::Delay(kLoadPollSeconds, engine::TimeKind::Game);
     while (!self || !self->Initialized) {
         if (!self) {
             co_return nullptr;
         }
-        co_await engine::Delay(kLoadPollSeconds, engine::TimeKind::Game);
+        co_await poll;
     }
     if (InfoAdmitted()) {
         engine::Log::Info("[ResMgr] start Load Asset " + path);
@@ -208,7 +210,8 @@ engine::Task<ResMgr::HandlePtr> ResMgr::LoadAssetAsync(AssetKind kind, std::stri
     if (onLoading) {
         GameMgr::CatchProgress(handle, std::move(onLoading));
     }
-    co_await handle->Completion();
+    const auto completion = handle->Completion();
+    co_await completion;
 
     const std::string loadedKey = "ResMgr." + path;
     if (!GameConfig::SimulateBadNetwork_IsLoaded(loadedKey)) {
@@ -216,7 +219,8 @@ engine::Task<ResMgr::HandlePtr> ResMgr::LoadAssetAsync(AssetKind kind, std::stri
             const int low = GameConfig::SimulateBadNetwork_Latency_Min;
             const int high = std::max(low, GameConfig::SimulateBadNetwork_Latency_Max - 1);
             const int delay = std::uniform_int_distribution<int>(low, high)(DelayRandom());
-            co_await engine::Delay(delay / 1000.0, engine::TimeKind::Game);
+            const engine::WaitInstruction latency = engine::Delay(delay / 1000.0, engine::TimeKind::Game);
+            co_await latency;
         }
         GameConfig::SimulateBadNetwork_MarkLoaded(loadedKey);
         if (InfoAdmitted()) {
@@ -237,11 +241,12 @@ void ResMgr::LoadViewAsync(std::string view, std::function<void(engine::GameObje
 engine::Task<> ResMgr::LoadView(std::string view, std::function<void(engine::GameObject*)> onResult) {
     const engine::Ref<ResMgr> self(this);
     Stopwatch watch;
+    const engine::WaitInstruction poll = engine::Delay(kViewPollSeconds, engine::TimeKind::Game);
     while (!self || !self->Initialized) {
         if (!self) {
             co_return;
         }
-        co_await engine::Delay(kViewPollSeconds, engine::TimeKind::Game);
+        co_await poll;
     }
     watch.Restart();
     // Arguments are made before the await: temporaries inside an awaited expression are not safe

@@ -37,18 +37,20 @@ struct Options {
     bool RunB = true;
     bool RunTools = true;
     std::filesystem::path WorkDirectory;
+    std::filesystem::path Nginx = NginxProcess::kDefaultBinary;
     bool KeepWorkDirectory = false;
 };
 
 void PrintUsage() {
     std::cerr << "usage: gs_download_bench [--repeat N] [--set A|B] [--bundles-a N] [--bundles-b N] [--no-tools]\n"
-                 "                         [--work-dir DIR] [--keep]\n"
+                 "                         [--work-dir DIR] [--keep] [--nginx PATH]\n"
                  "  --repeat N     measurements per row, the median is reported (default 3)\n"
                  "  --set A|B      only this set (A: 16 KiB bundles, B: 16 MiB bundles)\n"
                  "  --bundles-a N  bundle count of set A (default 2000); --bundles-b N likewise (default 16)\n"
                  "  --no-tools     skip curl and aria2c (for profiling the package alone)\n"
                  "  --work-dir DIR where content, caches and downloads go (default: a new folder in $TMPDIR)\n"
-                 "  --keep         leave the work folder in place\n";
+                 "  --keep         leave the work folder in place\n"
+                 "  --nginx PATH   the nginx binary (default /usr/sbin/nginx)\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -90,6 +92,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return false;
             }
             options.WorkDirectory = text;
+        } else if (argument == "--nginx") {
+            const char* text = value();
+            if (text == nullptr) {
+                return false;
+            }
+            options.Nginx = text;
         } else if (argument == "--keep") {
             options.KeepWorkDirectory = true;
         } else {
@@ -295,7 +303,7 @@ void PrintReport(const std::vector<SetReport>& reports, const Options& options, 
     std::ostringstream out;
     out << "## Download benchmark\n\n";
     out << "- machine: " << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores (nproc)\n";
-    out << "- server: " << FirstLine(std::string(NginxProcess::kBinary) + " -v") << ", loopback, sendfile on\n";
+    out << "- server: " << FirstLine(options.Nginx.string() + " -v") << ", loopback, sendfile on\n";
     if (options.RunTools) {
         out << "- " << FirstLine("curl --version") << "\n";
         out << "- " << FirstLine("aria2c --version") << "\n";
@@ -398,7 +406,7 @@ int Run(int argc, char** argv) {
     }
 
     NginxProcess server;
-    if (auto started = server.Start(served, work.Path() / "nginx"); !started) {
+    if (auto started = server.Start(options.Nginx, served, work.Path() / "nginx"); !started) {
         return fail(started.Error());
     }
     Note("nginx serves " + served.string() + " at " + server.Address());

@@ -60,9 +60,11 @@ bool Accepts(int port) {
 
 NginxProcess::~NginxProcess() { Stop(); }
 
-engine::Status NginxProcess::Start(const std::filesystem::path& root, const std::filesystem::path& workDirectory) {
-    if (::access(kBinary, X_OK) != 0) {
-        return engine::Status::Fail(std::string("nginx not found at ") + kBinary + " (install the nginx package)");
+engine::Status NginxProcess::Start(const std::filesystem::path& binary, const std::filesystem::path& root,
+                                   const std::filesystem::path& workDirectory) {
+    if (::access(binary.c_str(), X_OK) != 0) {
+        return engine::Status::Fail("nginx not found at " + binary.string() +
+                                    " (install the nginx package, or name it with --nginx PATH)");
     }
     _workDirectory = workDirectory;
     std::error_code error;
@@ -104,6 +106,7 @@ engine::Status NginxProcess::Start(const std::filesystem::path& root, const std:
             return engine::Status::Fail(config.string() + ": cannot be written");
         }
     }
+    const std::string binaryText = binary.string();
     const std::string prefix = workDirectory.string() + "/";
     const std::string configText = config.string();
     const std::string errorText = errorLog.string();
@@ -115,7 +118,7 @@ engine::Status NginxProcess::Start(const std::filesystem::path& root, const std:
     if (_pid == 0) {
         // The server goes with the benchmark however that ends, a kill included.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::execl(kBinary, kBinary, "-e", errorText.c_str(), "-p", prefix.c_str(), "-c", configText.c_str(), nullptr);
+        ::execl(binaryText.c_str(), binaryText.c_str(), "-e", errorText.c_str(), "-p", prefix.c_str(), "-c", configText.c_str(), nullptr);
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -14,16 +14,17 @@ namespace bench::download {
 /// The destructor stops and reaps it, so every way out of the benchmark ends the server.
 class NginxProcess {
 public:
-    static constexpr const char* kBinary = "/usr/sbin/nginx";
+    static constexpr const char* kDefaultBinary = "/usr/sbin/nginx";
 
     NginxProcess() = default;
     NginxProcess(const NginxProcess&) = delete;
     NginxProcess& operator=(const NginxProcess&) = delete;
     ~NginxProcess();
 
-    /// Starts the server and waits (at most 10 seconds of wall time) until it accepts connections;
-    /// the error names what is missing or quotes nginx's error log.
-    engine::Status Start(const std::filesystem::path& root, const std::filesystem::path& workDirectory);
+    /// Starts `binary` serving `root` and waits (at most 10 seconds of wall time) until it accepts
+    /// connections; the error names what is missing or quotes nginx's error log.
+    engine::Status Start(const std::filesystem::path& binary, const std::filesystem::path& root,
+                         const std::filesystem::path& workDirectory);
     /// Idempotent.
     void Stop();
 

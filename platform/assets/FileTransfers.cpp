@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -24,10 +22,6 @@
 #include "platform/http/HttpClient.h"
 
 namespace platform::assets {
-static double DbgT() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
-static std::atomic<long long> gWaitNs{0}, gSfrNs{0}, gWriteNs{0}, gHashNs{0};
-struct DbgS { ~DbgS(){ fprintf(stderr,"DBG sink waits %.3fs, write %.3fs, hash %.3fs, sfr %.3fs\n", gWaitNs/1e9, gWriteNs/1e9, gHashNs/1e9, gSfrNs/1e9);} };
-static DbgS gDbgS;
 
 namespace {
 
@@ -41,7 +35,7 @@ constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
 constexpr unsigned kMostBlockWriters = 4;
 
 /// Threads that write and hash the blocks of partial files, so that the HTTP worker, which runs
-/// every transfer, only receives: writing and hashing on that one thread held all transfers to the
+/// every transfer, only receives: writing and hashing there would hold all transfers to the
 /// speed of one core. Jobs of one file run one at a time, in order (see `PartWriter`); jobs of
 /// different files run side by side. The destructor runs the jobs still queued, then joins.
 class BlockWriters {
@@ -60,15 +54,24 @@ public:
         }
     }
 
-    /// Any thread. The job must not throw.
+    /// Any thread, holding no lock the job takes. The job must not throw.
     void Post(std::function<void()> job) {
         {
-            const std::lock_guard lock(_mutex);
-            _jobs.push_back(std::move(job));
+            std::unique_lock lock(_mutex);
             // Threads start with the work: a package that never downloads costs none.
             if (_threads.size() < ThreadLimit() && _idle == 0) {
-                _threads.emplace_back([this] { Run(); });
+                try {
+                    _threads.emplace_back([this] { Run(); });
+                } catch (const std::system_error&) {
+                    if (_threads.empty()) {
+                        // No thread at all to be had: the caller does the work itself.
+                        lock.unlock();
+                        job();
+                        return;
+                    }
+                }
             }
+            _jobs.push_back(std::move(job));
         }
         _wake.notify_one();
     }
@@ -180,16 +183,17 @@ struct PartWriter : std::enable_shared_from_this<PartWriter> {
     /// Hands `pending` to the block writers; with `wait`, first lets the queue shrink below its bound.
     void Submit(bool wait) {
         std::string block = std::exchange(pending, {});
-        std::unique_lock lock(mutex);
-        if (wait) {
-            double t0 = DbgT();
-            changed.wait(lock, [this] { return queuedBytes < kMaxQueuedBytes; });
-            gWaitNs += (long long)((DbgT()-t0)*1e9);
+        bool start = false;
+        {
+            std::unique_lock lock(mutex);
+            if (wait) {
+                changed.wait(lock, [this] { return queuedBytes < kMaxQueuedBytes; });
+            }
+            queuedBytes += block.size();
+            blocks.push_back(std::move(block));
+            start = !std::exchange(writing, true);
         }
-        queuedBytes += block.size();
-        blocks.push_back(std::move(block));
-        if (!writing) {
-            writing = true;
+        if (start) {
             writers->Post([self = shared_from_this()] { self->WriteQueued(); });
         }
     }
@@ -221,7 +225,6 @@ struct PartWriter : std::enable_shared_from_this<PartWriter> {
 
     /// 0 or the errno of the failed write.
     int WriteAll(std::string_view block, std::uint64_t offset) {
-        double t0 = DbgT();
         std::size_t done = 0;
         while (done < block.size()) {
             const ssize_t count = ::write(fd, block.data() + done, block.size() - done);
@@ -233,13 +236,10 @@ struct PartWriter : std::enable_shared_from_this<PartWriter> {
             }
             done += static_cast<std::size_t>(count);
         }
-        double t1 = DbgT(); gWriteNs += (long long)((t1-t0)*1e9);
         hasher.Update(block);
-        double t2 = DbgT(); gHashNs += (long long)((t2-t1)*1e9);
 #ifdef __linux__
         // Starts the write-back now, while the rest downloads, instead of leaving it all to the sync.
         ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(block.size()), SYNC_FILE_RANGE_WRITE);
-        gSfrNs += (long long)((DbgT()-t2)*1e9);
 #else
         (void)offset;
 #endif
@@ -457,19 +457,23 @@ private:
     }
 
     /// Fills the free transfer slots: first retries (at the front of the queue; their files are open
-    /// again at once), then files opened ahead, in the order they were asked for. New files are
-    /// opened ahead up to as many as there are slots, so the disk work of the next files overlaps
-    /// the transfers of the current ones.
+    /// again at once), then files opened ahead, in the order they were asked for. The HTTP client
+    /// runs `Concurrency` transfers at a time and as many again wait inside it, so a transfer that
+    /// ends is followed at once on the client's worker rather than after a round trip through the
+    /// main thread. New files are opened ahead up to `Concurrency`, so the disk work of the next
+    /// files overlaps the transfers of the current ones.
     void StartQueued() {
         const int slots = std::max(1, _options.Concurrency);
-        while (_running < slots && !_queue.empty() && (_queue.front()->writer || _queue.front()->phase != Phase::Queued)) {
+        const int requests = 2 * slots;
+        while (_running < requests && !_queue.empty() &&
+               (_queue.front()->writer || _queue.front()->phase != Phase::Queued)) {
             auto fetching = _queue.front();
             _queue.pop_front();
             if (fetching->phase == Phase::Queued) {
                 Reopen(fetching);
             }
         }
-        while (_running < slots && !_ready.empty()) {
+        while (_running < requests && !_ready.empty()) {
             auto fetching = _ready.front();
             _ready.pop_front();
             if (fetching->phase == Phase::Ready) {
