@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
