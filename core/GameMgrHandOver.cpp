@@ -61,12 +61,13 @@ engine::Task<> AskAndWait(std::string_view title, std::string_view content, std:
         LoginView::Instance->MessageBoxTipsViewMgr->Show(Translate(title), Translate(content), Translate(confirm), "",
                                                          [answered](bool) { *answered = true; });
     } else {
+        // Without a box nobody can answer; the retry still waits a frame so it never spins.
         engine::Log::Error("[GameMgr] no launcher box to ask: " + std::string(content) + "; trying again");
         *answered = true;
     }
-    while (!*answered) {
+    do {
         co_await engine::NextFrame();
-    }
+    } while (!*answered);
 }
 
 } // namespace
@@ -98,11 +99,16 @@ engine::Task<> GameMgr::LoginUpdateFinish() {
     StatisticSDKMgr::TrackGameStartPhase("loadasset_gamemain_star");
     Milestone("GameMgr Load Program Start");
     std::vector<std::uint8_t> bytes;
+    // The load's progress relay may report once more after the module is in; it must not pull the
+    // bar back from its end.
+    const auto moduleIn = std::make_shared<bool>(false);
     for (;;) {
         // Named before the await: g++ 12 destroys a temporary callback inside a co_await twice.
-        std::function<void(float)> onLoading = [](float progress) {
+        std::function<void(float)> onLoading = [moduleIn](float progress) {
             // The bar stays below the end of its band until the module is in.
-            LoginUpdatePanelMgr::PostProgress(Translate("启动中"), progress * 0.8F, kLoadHotfixKey);
+            if (!*moduleIn) {
+                LoginUpdatePanelMgr::PostProgress(Translate("启动中"), progress * 0.8F, kLoadHotfixKey);
+            }
         };
         auto handle = co_await Resources().LoadAssetAsync<platform::assets::TextAsset>(kCodeAsset, std::move(onLoading));
         if (!self) {
@@ -128,6 +134,7 @@ engine::Task<> GameMgr::LoginUpdateFinish() {
         throw std::runtime_error("[GameMgr] the code module was refused: " + loaded.Error());
     }
     Milestone("GameMgr Load Program Load Finished");
+    *moduleIn = true;
     LoginUpdatePanelMgr::PostProgress(Translate("启动中"), 1.0F, kLoadHotfixKey);
 
     bytes.clear();

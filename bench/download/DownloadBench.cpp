@@ -387,6 +387,18 @@ int Run(int argc, char** argv) {
         return fail("cannot generate a key pair: " + keys.Error());
     }
     const std::filesystem::path served = work.Path() / "www";
+    std::error_code error;
+    std::filesystem::create_directories(served, error);
+    if (error) {
+        return fail(served.string() + ": cannot be created: " + error.message());
+    }
+    // The server first: a missing nginx fails before minutes of content generation.
+    NginxProcess server;
+    if (auto started = server.Start(options.Nginx, served, work.Path() / "nginx"); !started) {
+        return fail(started.Error());
+    }
+    Note("nginx serves " + served.string() + " at " + server.Address());
+
     std::vector<ContentSetShape> shapes;
     if (options.RunA) {
         shapes.push_back({"seta", options.BundlesA, 16 * 1024, 1});
@@ -404,12 +416,6 @@ int Run(int argc, char** argv) {
         }
         sets.push_back(std::move(set).Value());
     }
-
-    NginxProcess server;
-    if (auto started = server.Start(options.Nginx, served, work.Path() / "nginx"); !started) {
-        return fail(started.Error());
-    }
-    Note("nginx serves " + served.string() + " at " + server.Address());
 
     // The package's own lines are not part of what is measured; failures still come back as errors.
     engine::Log::SetMinimumLevel(engine::LogLevel::Warning);

@@ -15,7 +15,6 @@
 #include "platform/http/HttpClient.h"
 
 namespace platform::assets {
-static double DbgNow() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 namespace {
 
@@ -867,7 +866,6 @@ void PackageCore::StartDownload(const std::shared_ptr<BasicOperation>& operation
         }
     }
     PackageLog::Detail("download of " + std::to_string(files.size()) + " files started");
-    fprintf(stderr, "DBG start %.4f\n", DbgNow());
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     StartTracker(operation, std::move(files), present, true, std::move(onProgress),
                  [weak, target](const std::shared_ptr<Tracker>& tracker) {
@@ -962,7 +960,6 @@ void PackageCore::TrackerFileDone(const std::shared_ptr<Tracker>& tracker, const
 }
 
 void PackageCore::FinishDownload(const std::shared_ptr<Tracker>& tracker, const std::shared_ptr<const ContentVersion>& target) {
-    fprintf(stderr, "DBG transfers done %.4f\n", DbgNow());
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const std::uint64_t generation = _generation;
     _io->Run<engine::Status>([installed = tracker->installed]() { return ContentCache::Sync(installed); },
@@ -976,7 +973,6 @@ void PackageCore::FinishDownload(const std::shared_ptr<Tracker>& tracker, const 
                                      core->FailNow(operation, "cannot sync the downloaded files: " + synced.Error());
                                      return;
                                  }
-                                 fprintf(stderr, "DBG synced %.4f\n", DbgNow());
                                  for (const std::filesystem::path& file : tracker->installed) {
                                      core->_durable.insert(file.filename().string());
                                  }
@@ -1091,7 +1087,6 @@ void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, s
                     self->_pending.reset();
                 }
                 PackageLog::Info(version->Describe() + " is now the current content");
-                fprintf(stderr, "DBG state written %.4f\n", DbgNow());
                 self->RemoveUnreferenced();
                 done(true, {});
             });

@@ -10,7 +10,6 @@ namespace platform::http {
 namespace {
 
 constexpr std::string_view kSinkAborted = "aborted by the body sink";
-constexpr long kSinkBufferSize = 256L * 1024;
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0) {
@@ -83,11 +82,6 @@ void CurlTransfer::Configure() {
     }
     if (_request.connectTimeoutSeconds > 0) {
         curl_easy_setopt(_handle, CURLOPT_CONNECTTIMEOUT_MS, Milliseconds(_request.connectTimeoutSeconds));
-    }
-    if (_request.sink) {
-        // A sink takes a download's body: larger reads mean fewer calls into it and fewer system
-        // calls for the one worker thread that runs every transfer.
-        curl_easy_setopt(_handle, CURLOPT_BUFFERSIZE, kSinkBufferSize);
     }
     if (_request.rangeStart) {
         _rangeText = std::to_string(*_request.rangeStart) + "-";
