@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/contentformat/ContentName.h"
+#include "platform/contentformat/FileEntry.h"
 #include "platform/contentformat/JsonAccess.h"
 
 namespace platform::content {
@@ -89,35 +90,14 @@ engine::Result<Manifest> ParseManifestBody(std::string_view payload, std::string
     for (std::size_t i = 0; i < bundles.Value()->size(); ++i) {
         const json& entry = (*bundles.Value())[i];
         const detail::JsonPath at = list.Index(i);
-        if (auto isObject = detail::ExpectObject(entry, at); !isObject) {
-            return R::Fail(isObject.Error());
+        auto listed = detail::ReadFileEntry(entry, at, "bundle", bundleNames);
+        if (!listed) {
+            return R::Fail(listed.Error());
         }
         ManifestBundle bundle;
-        auto bundleName = detail::StringMember(entry, "name", at);
-        if (!bundleName) {
-            return R::Fail(bundleName.Error());
-        }
-        if (auto valid = CheckContentName(bundleName.Value(), "bundle name"); !valid) {
-            return R::Fail(at.Member("name").Error(valid.Error()));
-        }
-        if (!bundleNames.insert(bundleName.Value()).second) {
-            return R::Fail(at.Member("name").Error("bundle \"" + bundleName.Value() + "\" is listed twice"));
-        }
-        bundle.Name = std::move(bundleName).Value();
-        auto size = detail::UnsignedMember(entry, "size", at);
-        if (!size) {
-            return R::Fail(size.Error());
-        }
-        bundle.Size = size.Value();
-        auto hashText = detail::StringMember(entry, "sha256", at);
-        if (!hashText) {
-            return R::Fail(hashText.Error());
-        }
-        auto hash = Sha256FromHex(hashText.Value(), "sha256");
-        if (!hash) {
-            return R::Fail(at.Error(hash.Error()));
-        }
-        bundle.Sha256 = hash.Value();
+        bundle.Name = listed.Value().Name;
+        bundle.Size = listed.Value().Size;
+        bundle.Sha256 = listed.Value().Sha256;
         auto assets = detail::ArrayMember(entry, "assets", at);
         if (!assets) {
             return R::Fail(assets.Error());

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "platform/contentformat/ContentName.h"
+#include "platform/contentformat/FileEntry.h"
 #include "platform/contentformat/JsonAccess.h"
 
 namespace platform::content {
@@ -64,35 +65,14 @@ engine::Result<VersionFile> ParseVersionFileBody(std::string_view payload, std::
     for (std::size_t i = 0; i < manifests.Value()->size(); ++i) {
         const json& entry = (*manifests.Value())[i];
         const detail::JsonPath at = list.Index(i);
-        if (auto isObject = detail::ExpectObject(entry, at); !isObject) {
-            return R::Fail(isObject.Error());
+        auto listed = detail::ReadFileEntry(entry, at, "manifest", seen);
+        if (!listed) {
+            return R::Fail(listed.Error());
         }
         ManifestReference reference;
-        auto name = detail::StringMember(entry, "name", at);
-        if (!name) {
-            return R::Fail(name.Error());
-        }
-        if (auto valid = CheckContentName(name.Value(), "manifest name"); !valid) {
-            return R::Fail(at.Member("name").Error(valid.Error()));
-        }
-        if (!seen.insert(name.Value()).second) {
-            return R::Fail(at.Member("name").Error("manifest \"" + name.Value() + "\" is listed twice"));
-        }
-        reference.Name = std::move(name).Value();
-        auto size = detail::UnsignedMember(entry, "size", at);
-        if (!size) {
-            return R::Fail(size.Error());
-        }
-        reference.Size = size.Value();
-        auto hashText = detail::StringMember(entry, "sha256", at);
-        if (!hashText) {
-            return R::Fail(hashText.Error());
-        }
-        auto hash = Sha256FromHex(hashText.Value(), "sha256");
-        if (!hash) {
-            return R::Fail(at.Error(hash.Error()));
-        }
-        reference.Sha256 = hash.Value();
+        reference.Name = listed.Value().Name;
+        reference.Size = listed.Value().Size;
+        reference.Sha256 = listed.Value().Sha256;
         file.Manifests.push_back(std::move(reference));
     }
     return R::Ok(std::move(file));
