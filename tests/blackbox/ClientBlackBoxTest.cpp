@@ -49,6 +49,7 @@ protected:
     ClientBlackBox() {
         const fs::path source = _dir.Path() / "source";
         fs::copy(fs::path(GS_SOURCE_DIR) / "samples/content", source, fs::copy_options::recursive);
+        fs::create_directories(source / "Assets/Hotfix");
         fs::copy_file(GS_SAMPLE_MODULE, source / "Assets/Hotfix/GameMain.bytes");
         Tool({"keygen", (_dir.Path() / "content.key").string(), (_dir.Path() / "content.pub").string()});
         Tool({"pack", source.string(), Site().string(), "--key", (_dir.Path() / "content.key").string(),

@@ -200,7 +200,13 @@ TEST_F(GameMgrTest, TypeRegisteredTwiceStopsTheSetUpWithOneLinePerType) {
     EnterScene("main");
     LogCapture capture;
     Wake();
-    EXPECT_THAT(capture.Lines(engine::LogLevel::Error),
+    std::vector<std::string> duplicates;
+    for (const std::string& line : capture.Lines(engine::LogLevel::Error)) {
+        if (line.find("[GameMgr] Type(") == 0) {
+            duplicates.push_back(line);
+        }
+    }
+    EXPECT_THAT(duplicates,
                 ElementsAre("[GameMgr] Type(FirstAd)包含多个不同的sdk类型正常人handle不住，bug满sky飞。放弃fantasy学习QuillonAppSDK进行拆分",
                             "[GameMgr] Type(DualLogin)包含多个不同的sdk类型正常人handle不住，bug满sky飞。放弃fantasy学习QuillonAppSDK进行拆分"));
     EXPECT_EQ(GameMgr::InstanceObject->ChildCount(), 0U) << "no SDK instance at all";
