@@ -167,14 +167,14 @@ engine::Result<Options> ParseOptions(const std::vector<std::string>& arguments) 
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        const auto spec = Specs().find(name);
-        if (spec == Specs().end()) {
+        const auto known = Specs().find(name);
+        if (known == Specs().end()) {
             return engine::Result<Options>::Fail("unknown option --" + name + " (see --help)");
         }
         if (!seen.insert(name).second) {
             return engine::Result<Options>::Fail("--" + name + " is given more than once");
         }
-        if (spec->second == Kind::Flag) {
+        if (known->second == Kind::Flag) {
             if (equals != std::string::npos) {
                 return engine::Result<Options>::Fail("--" + name + " takes no value");
             }

@@ -112,4 +112,25 @@ engine::Result<const json*> ArrayMember(const json& object, std::string_view key
     return value;
 }
 
+engine::Result<nlohmann::json> ParseFormattedObject(std::string_view text, const JsonPath& at,
+                                                    std::uint64_t expectedFormat, std::string_view what) {
+    using R = engine::Result<nlohmann::json>;
+    auto document = ParseJson(text, at);
+    if (!document) {
+        return R::Fail(document.Error());
+    }
+    if (auto isObject = ExpectObject(document.Value(), at); !isObject) {
+        return R::Fail(isObject.Error());
+    }
+    auto format = UnsignedMember(document.Value(), "format", at);
+    if (!format) {
+        return R::Fail(format.Error());
+    }
+    if (format.Value() != expectedFormat) {
+        return R::Fail(at.Member("format").Error("unsupported " + std::string(what) + " format " +
+                                                  std::to_string(format.Value())));
+    }
+    return document;
+}
+
 } // namespace platform::content::detail

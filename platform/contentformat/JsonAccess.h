@@ -33,6 +33,10 @@ private:
 /// Parses JSON text; the error names the file and the parser's position.
 engine::Result<nlohmann::json> ParseJson(std::string_view text, const JsonPath& at);
 engine::Status ExpectObject(const nlohmann::json& value, const JsonPath& at);
+/// Parses a signed body: a JSON object whose "format" is `expectedFormat`; `what` names the document
+/// kind in the error ("manifest").
+engine::Result<nlohmann::json> ParseFormattedObject(std::string_view text, const JsonPath& at,
+                                                    std::uint64_t expectedFormat, std::string_view what);
 
 engine::Result<std::string> StringMember(const nlohmann::json& object, std::string_view key, const JsonPath& at);
 engine::Result<std::uint64_t> UnsignedMember(const nlohmann::json& object, std::string_view key, const JsonPath& at);

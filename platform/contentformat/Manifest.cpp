@@ -55,21 +55,11 @@ engine::Result<ManifestAsset> ParseAsset(const json& entry, const detail::JsonPa
 engine::Result<Manifest> ParseManifestBody(std::string_view payload, std::string_view fileName) {
     using R = engine::Result<Manifest>;
     const detail::JsonPath root(fileName);
-    auto document = detail::ParseJson(payload, root);
+    auto document = detail::ParseFormattedObject(payload, root, static_cast<std::uint64_t>(kManifestFormat), "manifest");
     if (!document) {
         return R::Fail(document.Error());
     }
     const json& body = document.Value();
-    if (auto isObject = detail::ExpectObject(body, root); !isObject) {
-        return R::Fail(isObject.Error());
-    }
-    auto format = detail::UnsignedMember(body, "format", root);
-    if (!format) {
-        return R::Fail(format.Error());
-    }
-    if (format.Value() != static_cast<std::uint64_t>(kManifestFormat)) {
-        return R::Fail(root.Member("format").Error("unsupported manifest format " + std::to_string(format.Value())));
-    }
     Manifest manifest;
     auto name = detail::StringMember(body, "name", root);
     if (!name) {

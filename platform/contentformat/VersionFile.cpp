@@ -20,21 +20,11 @@ constexpr std::size_t kMaxContentVersionLength = 256;
 engine::Result<VersionFile> ParseVersionFileBody(std::string_view payload, std::string_view fileName) {
     using R = engine::Result<VersionFile>;
     const detail::JsonPath root(fileName);
-    auto document = detail::ParseJson(payload, root);
+    auto document = detail::ParseFormattedObject(payload, root, static_cast<std::uint64_t>(kVersionFileFormat), "version file");
     if (!document) {
         return R::Fail(document.Error());
     }
     const json& body = document.Value();
-    if (auto isObject = detail::ExpectObject(body, root); !isObject) {
-        return R::Fail(isObject.Error());
-    }
-    auto format = detail::UnsignedMember(body, "format", root);
-    if (!format) {
-        return R::Fail(format.Error());
-    }
-    if (format.Value() != static_cast<std::uint64_t>(kVersionFileFormat)) {
-        return R::Fail(root.Member("format").Error("unsupported version file format " + std::to_string(format.Value())));
-    }
     VersionFile file;
     auto release = detail::UnsignedMember(body, "release", root);
     if (!release) {
