@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,7 +222,15 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
     for (const Tool tool : tools) {
         report.Rows.push_back({ToolName(tool) + " (" + std::to_string(options.Parallel) + " parallel)", {}, {}});
     }
-    const std::filesystem::path warmCache = work / ("cache-" + set.Shape().Name + "-warm");
+    // Every run writes into a folder of its own, and all of them are removed only after the set:
+    // deleting files between runs would leave the disk trimming freed blocks while the next run
+    // syncs, a cost only the package (the one downloader that syncs) would pay.
+    std::vector<std::filesystem::path> written;
+    const auto runFolder = [&](const std::string& what, int round) {
+        written.push_back(work / ("run-" + set.Shape().Name + "-" + what + "-" + std::to_string(round + 1)));
+        return written.back();
+    };
+    std::filesystem::path warmCache;
     // Rounds interleave the downloaders, so a drift of the machine spreads over all of them.
     for (int round = 0; round < options.Repeat; ++round) {
         std::size_t rowIndex = 0;
@@ -233,9 +239,7 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
             target.BaseAddress = base;
             target.PublicKeyHex = publicKey;
             target.Concurrency = row.concurrency;
-            target.CacheDirectory = work / ("cache-" + set.Shape().Name + "-" + std::to_string(row.concurrency));
-            std::error_code error;
-            std::filesystem::remove_all(target.CacheDirectory, error);
+            target.CacheDirectory = runFolder("package" + std::to_string(row.concurrency), round);
             SettleDisk();
             auto times = MeasurePackageDownload(set, target);
             if (!times) {
@@ -248,19 +252,13 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
             Note("set " + set.Shape().Name + " round " + std::to_string(round + 1) + ": " + out.Downloader + ": " +
                  Fixed(times.Value().Total(), 3) + " s");
             if (row.concurrency == options.Parallel) {
-                std::filesystem::remove_all(warmCache, error);
-                std::filesystem::rename(target.CacheDirectory, warmCache, error);
-                if (error) {
-                    return engine::Status::Fail(warmCache.string() + ": cannot keep the filled cache: " +
-                                                error.message());
-                }
-            } else {
-                std::filesystem::remove_all(target.CacheDirectory, error);
+                warmCache = target.CacheDirectory;
             }
         }
         for (const Tool tool : tools) {
+            const std::filesystem::path output = runFolder(ToolName(tool), round);
             SettleDisk();
-            auto seconds = MeasureTool(tool, set, server.Address(), work, options.Parallel);
+            auto seconds = MeasureTool(tool, set, server.Address(), work, output, options.Parallel);
             if (!seconds) {
                 return engine::Status::Fail(seconds.Error());
             }
@@ -286,8 +284,11 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
                 .push_back(seconds.Value());
         }
     }
-    std::error_code error;
-    std::filesystem::remove_all(warmCache, error);
+    for (const std::filesystem::path& folder : written) {
+        std::error_code error;
+        std::filesystem::remove_all(folder, error);
+    }
+    SettleDisk();
     return engine::Succeeded();
 }
 
@@ -392,7 +393,7 @@ int Run(int argc, char** argv) {
     if (error) {
         return fail(served.string() + ": cannot be created: " + error.message());
     }
-    // The server first: a missing nginx fails before minutes of content generation.
+    // The server first, so that a missing nginx fails before any content is generated.
     NginxProcess server;
     if (auto started = server.Start(options.Nginx, served, work.Path() / "nginx"); !started) {
         return fail(started.Error());

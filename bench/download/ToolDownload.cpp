@@ -112,13 +112,12 @@ std::vector<std::string> ToolCommand(Tool tool, const std::filesystem::path& lis
 }
 
 engine::Result<double> MeasureTool(Tool tool, const ContentSet& set, const std::string& serverAddress,
-                                   const std::filesystem::path& workDirectory, int parallel) {
+                                   const std::filesystem::path& workDirectory,
+                                   const std::filesystem::path& outputDirectory, int parallel) {
     using R = engine::Result<double>;
     const std::string name = ToolName(tool);
-    const std::filesystem::path outputDirectory = workDirectory / (name + "-out");
     const std::filesystem::path listFile = workDirectory / (tool == Tool::Curl ? "urls.cfg" : "list.txt");
     std::error_code error;
-    std::filesystem::remove_all(outputDirectory, error);
     std::filesystem::create_directories(outputDirectory, error);
     if (error) {
         return R::Fail(outputDirectory.string() + ": cannot be created: " + error.message());
@@ -140,7 +139,6 @@ engine::Result<double> MeasureTool(Tool tool, const ContentSet& set, const std::
     if (auto checked = CheckOutput(tool, set, outputDirectory); !checked) {
         return R::Fail(checked.Error());
     }
-    std::filesystem::remove_all(outputDirectory, error);
     return R::Ok(seconds);
 }
 

@@ -20,11 +20,13 @@ std::vector<std::string> ToolCommand(Tool tool, const std::filesystem::path& lis
                                      const std::filesystem::path& outputDirectory, int parallel);
 
 /// Fetches every file of `set` from `serverAddress` with `tool` (`parallel` transfers at once) into
-/// a fresh folder below `workDirectory`; returns the wall seconds from starting the program to its
-/// exit. The list file is written beforehand and the files are checked (count and sizes) afterwards,
-/// both outside the measured span; the folder is removed again. Fails when the program is missing,
-/// exits with an error or leaves a file missing or short.
+/// `outputDirectory`, which must not exist yet; returns the wall seconds from starting the program
+/// to its exit. The list file (in `workDirectory`) is written beforehand and the files are checked
+/// (count and sizes) afterwards, both outside the measured span. The caller removes the folder,
+/// away from any measurement. Fails when the program is missing, exits with an error or leaves a
+/// file missing or short.
 engine::Result<double> MeasureTool(Tool tool, const ContentSet& set, const std::string& serverAddress,
-                                   const std::filesystem::path& workDirectory, int parallel);
+                                   const std::filesystem::path& workDirectory,
+                                   const std::filesystem::path& outputDirectory, int parallel);
 
 } // namespace bench::download

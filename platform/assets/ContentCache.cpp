@@ -24,7 +24,7 @@ namespace {
 constexpr int kStateFormat = 1;
 constexpr std::string_view kPartSuffix = ".part";
 /// Enough waiting fsyncs for the journal to merge their commits; more threads gain nothing.
-constexpr std::size_t kSyncThreads = 16;
+constexpr std::size_t kSyncThreads = 32;
 
 std::string ErrnoText() { return std::strerror(errno); }
 
@@ -179,6 +179,15 @@ engine::Status ContentCache::WriteState(const CacheState& state) const {
         return engine::Status::Fail(file.string() + ": cannot be replaced: " + error);
     }
     return SyncPath(_root, true);
+}
+
+std::unordered_set<std::string> ContentCache::FileNames(std::string_view folder) const {
+    std::unordered_set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(_root / folder, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
 }
 
 FileCheck ContentCache::Check(const std::filesystem::path& file, std::uint64_t size,

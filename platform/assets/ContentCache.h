@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -48,6 +49,10 @@ public:
     /// reader sees the old state or the new one, also after a power loss.
     engine::Status WriteState(const CacheState& state) const;
 
+    /// Names of the files in one of the cache's folders ("manifests", "bundles", "download"); empty
+    /// when it cannot be read. One directory read, for callers about to look up many files of which
+    /// most may be missing.
+    std::unordered_set<std::string> FileNames(std::string_view folder) const;
     /// Compares a file with its expected size, and with its hash when `checkHash` is set.
     static FileCheck Check(const std::filesystem::path& file, std::uint64_t size, const content::Sha256Digest& sha256,
                            bool checkHash);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -33,6 +34,11 @@ constexpr std::size_t kWriteBlock = 256 * 1024;
 /// the memory a disk slower than the network can take.
 constexpr std::size_t kMaxQueuedBytes = 2 * 1024 * 1024;
 constexpr unsigned kMostBlockWriters = 4;
+/// Transfers one HTTP client (one worker thread) is given at most. A worker drives every socket of
+/// its transfers itself, so many small files are bound by the speed of that one thread; several
+/// clients share the transfers instead.
+constexpr int kTransfersPerClient = 4;
+constexpr int kMostClients = 4;
 
 /// Threads that write and hash the blocks of partial files, so that the HTTP worker, which runs
 /// every transfer, only receives: writing and hashing there would hold all transfers to the
@@ -345,18 +351,18 @@ class FileTransfers::State : public std::enable_shared_from_this<State> {
 public:
     State(BackgroundWork& io, TransferOptions options)
         : _io(io), _mainQueue(engine::Runtime::Current().Queue()), _options(options) {
-        http::HttpClientOptions clientOptions;
-        clientOptions.maxConcurrentTransfers = std::max(1, options.Concurrency);
-        _http = std::make_unique<http::HttpClient>(clientOptions);
+        ShareTransfers();
     }
 
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
     ~State() {
-        // The client completes what it still runs inside its destructor; those completions find this
+        // A client completes what it still runs inside its destructor; those completions find this
         // state gone and do nothing.
-        _http.reset();
+        while (!_clients.empty()) {
+            _clients.pop_back();
+        }
     }
 
     /// Preparing and Ready: the partial file is being opened, or is open and waits for a transfer
@@ -374,13 +380,14 @@ public:
         bool usedEarlierBytes = false;
         bool noCache = false;
         http::RequestId request = 0;
+        std::size_t client = 0;
         double retryAt = 0;
         std::vector<std::function<void(const TransferOutcome&)>> waiters;
     };
 
     void SetOptions(TransferOptions options) {
         _options = options;
-        _http->SetMaxConcurrentTransfers(std::max(1, options.Concurrency));
+        ShareTransfers();
     }
 
     std::shared_ptr<const TransferJob> Fetch(TransferFile file, std::function<void(const TransferOutcome&)> done) {
@@ -438,7 +445,7 @@ public:
             SetPhase(*entry, Phase::Done);
             entry->job->_finished = true;
             if (requesting) {
-                _http->Cancel(entry->request);
+                _clients[entry->client]->Cancel(entry->request);
             }
             if (entry->writer) {
                 entry->writer->Close();
@@ -447,6 +454,21 @@ public:
     }
 
 private:
+    /// Spreads `Concurrency` over enough clients that none has more than `kTransfersPerClient`.
+    void ShareTransfers() {
+        const int total = std::max(1, _options.Concurrency);
+        static const int per = std::getenv("DB_PER") ? std::atoi(std::getenv("DB_PER")) : kTransfersPerClient;
+        const int count = std::clamp((total + per - 1) / per, 1, kMostClients);
+        while (_clients.size() < static_cast<std::size_t>(count)) {
+            _clients.push_back(std::make_unique<http::HttpClient>());
+        }
+        _activeClients = static_cast<std::size_t>(count);
+        for (std::size_t index = 0; index < _clients.size(); ++index) {
+            const int share = index < _activeClients ? total / count + (static_cast<int>(index) < total % count ? 1 : 0) : 1;
+            _clients[index]->SetMaxConcurrentTransfers(share);
+        }
+    }
+
     static bool HoldsSlot(Phase phase) { return phase == Phase::Requesting; }
     static bool IsAhead(Phase phase) { return phase == Phase::Preparing || phase == Phase::Ready; }
 
@@ -566,8 +588,16 @@ private:
                 target->job->_bytes = start + static_cast<std::uint64_t>(std::max<std::int64_t>(0, received));
             }
         };
-        http::SentRequest sent = _http->Start(std::move(request));
+        // The least busy client, so that a few large files do not hold up the small ones behind them.
+        std::size_t chosen = 0;
+        for (std::size_t index = 1; index < _activeClients; ++index) {
+            if (_clients[index]->PendingCount() < _clients[chosen]->PendingCount()) {
+                chosen = index;
+            }
+        }
+        http::SentRequest sent = _clients[chosen]->Start(std::move(request));
         fetching->request = sent.id;
+        fetching->client = chosen;
         const std::weak_ptr<State> weak = weak_from_this();
         sent.operation.OnCompleted([weak, weakFetching, id = sent.id](const http::Response& response) {
             const auto self = weak.lock();
@@ -739,10 +769,12 @@ private:
     /// Files holding a transfer slot, and files being opened or open ahead of one.
     int _running = 0;
     int _ahead = 0;
-    // Declared before the client: the client goes first (no sink runs afterwards), then the block
+    // Declared before the clients: the clients go first (no sink runs afterwards), then the block
     // writers finish what the sinks handed them.
     BlockWriters _writers;
-    std::unique_ptr<http::HttpClient> _http;
+    std::vector<std::unique_ptr<http::HttpClient>> _clients;
+    /// New requests go to the first this many clients; any further ones only finish what they have.
+    std::size_t _activeClients = 0;
 };
 
 FileTransfers::FileTransfers(BackgroundWork& io, TransferOptions options)

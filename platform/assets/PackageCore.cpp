@@ -738,9 +738,12 @@ std::shared_ptr<DownloadSizeOperation> PackageCore::DownloadSize(std::vector<std
     _io->Run<std::vector<bool>>(
         [cache = *_cache, unknown]() {
             std::vector<bool> good;
+            // Most of them are usually not there; one listing answers for all of those.
+            const auto present = cache.FileNames("bundles");
             for (const BundleRecord& bundle : unknown) {
-                good.push_back(ContentCache::Check(cache.BundleFile(bundle.Sha256), bundle.Size, bundle.Sha256, true) ==
-                               FileCheck::Good);
+                good.push_back(present.contains(bundle.Hash) &&
+                               ContentCache::Check(cache.BundleFile(bundle.Sha256), bundle.Size, bundle.Sha256,
+                                                   true) == FileCheck::Good);
             }
             return good;
         },
@@ -814,11 +817,15 @@ std::shared_ptr<Operation> PackageCore::Download(std::vector<DownloadFile> files
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const std::uint64_t generation = _generation;
     _io->Run<Space>(
-        [wanted, root = _cache->Root(), freeSpace = _settings.FreeSpace]() {
+        [wanted, cache = *_cache, freeSpace = _settings.FreeSpace]() {
             Space space;
+            const std::filesystem::path& root = cache.Root();
+            // Most partial files do not exist; one listing answers for all of those.
+            const auto parts = cache.FileNames("download");
             for (const auto& [part, size] : wanted) {
                 std::error_code error;
-                const std::uintmax_t have = std::filesystem::file_size(part, error);
+                const std::uintmax_t have =
+                    parts.contains(part.filename().string()) ? std::filesystem::file_size(part, error) : 0;
                 space.needed += static_cast<std::int64_t>(size - (!error && have < size ? have : 0));
             }
             if (freeSpace) {
