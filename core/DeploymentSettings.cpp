@@ -41,7 +41,10 @@ engine::Result<DeploymentSettings> DeploymentSettings::Merge(const DeploymentSet
             return;
         }
         if (!found->is_string()) {
-            error = sourceName + ": " + member + ": expected a string";
+            // The first wrong member is the one reported.
+            if (error.empty()) {
+                error = sourceName + ": " + member + ": expected a string";
+            }
             return;
         }
         field = found->get<std::string>();
@@ -68,7 +71,9 @@ engine::Result<DeploymentSettings> DeploymentSettings::Merge(const DeploymentSet
     text("FilingLookupUrl", merged.FilingLookupUrl);
     if (const auto found = document.find("PindleWorkSheetId"); found != document.end()) {
         if (!found->is_number_integer()) {
-            error = sourceName + ": PindleWorkSheetId: expected an integer";
+            if (error.empty()) {
+                error = sourceName + ": PindleWorkSheetId: expected an integer";
+            }
         } else {
             merged.PindleWorkSheetId = found->get<std::int64_t>();
         }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -457,8 +456,7 @@ private:
     /// Spreads `Concurrency` over enough clients that none has more than `kTransfersPerClient`.
     void ShareTransfers() {
         const int total = std::max(1, _options.Concurrency);
-        static const int per = std::getenv("DB_PER") ? std::atoi(std::getenv("DB_PER")) : kTransfersPerClient;
-        const int count = std::clamp((total + per - 1) / per, 1, kMostClients);
+        const int count = std::clamp((total + kTransfersPerClient - 1) / kTransfersPerClient, 1, kMostClients);
         while (_clients.size() < static_cast<std::size_t>(count)) {
             _clients.push_back(std::make_unique<http::HttpClient>());
         }
