@@ -462,8 +462,9 @@ private:
         }
         _activeClients = static_cast<std::size_t>(count);
         for (std::size_t index = 0; index < _clients.size(); ++index) {
-            const int share = index < _activeClients ? total / count + (static_cast<int>(index) < total % count ? 1 : 0) : 1;
-            _clients[index]->SetMaxConcurrentTransfers(share);
+            // A client left over from a higher concurrency finishes its own requests one at a time.
+            const int extra = static_cast<int>(index) < total % count ? 1 : 0;
+            _clients[index]->SetMaxConcurrentTransfers(index < _activeClients ? total / count + extra : 1);
         }
     }
 
@@ -477,11 +478,11 @@ private:
     }
 
     /// Fills the free transfer slots: first retries (at the front of the queue; their files are open
-    /// again at once), then files opened ahead, in the order they were asked for. The HTTP client
-    /// runs `Concurrency` transfers at a time and as many again wait inside it, so a transfer that
-    /// ends is followed at once on the client's worker rather than after a round trip through the
-    /// main thread. New files are opened ahead up to `Concurrency`, so the disk work of the next
-    /// files overlaps the transfers of the current ones.
+    /// again at once), then files opened ahead, in the order they were asked for. The HTTP clients
+    /// together run `Concurrency` transfers at a time and as many again wait inside them, so a
+    /// transfer that ends is followed at once on its client's worker rather than after a round trip
+    /// through the main thread. New files are opened ahead up to `Concurrency`, so the disk work of
+    /// the next files overlaps the transfers of the current ones.
     void StartQueued() {
         const int slots = std::max(1, _options.Concurrency);
         const int requests = 2 * slots;

@@ -67,3 +67,13 @@ TEST_F(DeploymentSettingsTest, BadDocumentsLeaveTheSettingsInForce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DeploymentSettingsMerge, NamesTheFirstWrongMember) {
+    const auto merged = DeploymentSettings::Merge({}, R"({"AotKey": 1, "ContentServer": 2})", "two.json");
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.Error(), "two.json: AotKey: expected a string");
+}
+
+} // namespace
