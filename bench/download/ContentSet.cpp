@@ -1,16 +1,16 @@
 #include "bench/download/ContentSet.h"
 
-#include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <random>
-
 #include "platform/contentformat/Bundle.h"
 #include "platform/contentformat/DownloadAddress.h"
 #include "platform/contentformat/Manifest.h"
 #include "platform/contentformat/Sha256.h"
 #include "platform/contentformat/VersionFile.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
 
 namespace bench::download {
 
@@ -88,7 +88,8 @@ engine::Result<ContentSet> ContentSet::Generate(const std::filesystem::path& roo
     }
     const std::uint64_t overhead = probe.Value().size() - shape.BundleSize;
     if (overhead >= shape.BundleSize) {
-        return R::Fail("set " + shape.Name + ": bundles of " + std::to_string(shape.BundleSize) + " bytes are too small");
+        return R::Fail("set " + shape.Name + ": bundles of " + std::to_string(shape.BundleSize) +
+                       " bytes are too small");
     }
 
     content::Manifest manifest;
@@ -97,7 +98,8 @@ engine::Result<ContentSet> ContentSet::Generate(const std::filesystem::path& roo
     for (int index = 1; index <= shape.BundleCount; ++index) {
         const std::string name = BundleName(shape, index);
         const std::string assetPath = AssetPath(shape, index);
-        auto bytes = BundleOf(assetPath, shape.BundleSize - overhead, shape.Seed * 1000003ULL + static_cast<std::uint64_t>(index));
+        auto bytes = BundleOf(assetPath, shape.BundleSize - overhead,
+                              shape.Seed * 1000003ULL + static_cast<std::uint64_t>(index));
         if (!bytes) {
             return R::Fail("set " + shape.Name + ": bundle " + name + ": " + bytes.Error());
         }
@@ -129,8 +131,7 @@ engine::Result<ContentSet> ContentSet::Generate(const std::filesystem::path& roo
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() +
         kValidSeconds;
     version.ContentVersion = "bench-" + shape.Name;
-    version.Manifests.push_back(
-        {kManifestName, manifestText.Value().size(), content::Sha256(manifestText.Value())});
+    version.Manifests.push_back({kManifestName, manifestText.Value().size(), content::Sha256(manifestText.Value())});
     auto versionText = content::WriteVersionFile(version, key);
     if (!versionText) {
         return R::Fail("set " + shape.Name + ": version file: " + versionText.Error());

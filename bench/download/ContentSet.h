@@ -1,12 +1,12 @@
 #pragma once
 
+#include "engine/Result.h"
+#include "platform/contentformat/Signing.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "engine/Result.h"
-#include "platform/contentformat/Signing.h"
 
 namespace bench::download {
 

@@ -1,7 +1,13 @@
 // gs_download_bench: the asset package's end-to-end download against curl and aria2c, on one nginx
 // serving generated content from loopback. Prints a Markdown report on standard output.
 
-#include <unistd.h>
+#include "bench/download/ContentSet.h"
+#include "bench/download/NginxProcess.h"
+#include "bench/download/PackageDownload.h"
+#include "bench/download/ToolDownload.h"
+
+#include "engine/Log.h"
+#include "platform/contentformat/Signing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +17,8 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "bench/download/ContentSet.h"
-#include "bench/download/NginxProcess.h"
-#include "bench/download/PackageDownload.h"
-#include "bench/download/ToolDownload.h"
-#include "engine/Log.h"
-#include "platform/contentformat/Signing.h"
 
 namespace bench::download {
 
@@ -135,8 +135,8 @@ engine::Result<std::filesystem::path> MakeWorkFolder(const Options& options) {
         return engine::Result<std::filesystem::path>::Ok(std::filesystem::absolute(options.WorkDirectory));
     }
     const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-                          "/gs_download_bench.XXXXXX";
+    std::string pattern =
+        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") + "/gs_download_bench.XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         return engine::Result<std::filesystem::path>::Fail("cannot create a temporary folder from " + pattern);
     }
@@ -196,10 +196,14 @@ struct SetReport {
 /// Writes back what earlier steps left dirty (the generated content, an earlier run's files), so that
 /// no measurement pays for another's writes: on ext4 the package's first fsync would otherwise wait
 /// for all of it.
-void SettleDisk() { ::sync(); }
+void SettleDisk() {
+    ::sync();
+}
 
 /// Progress lines go to standard error; the report owns standard output.
-void Note(const std::string& text) { std::cerr << "[gs_download_bench] " << text << std::endl; }
+void Note(const std::string& text) {
+    std::cerr << "[gs_download_bench] " << text << std::endl;
+}
 
 engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, const std::string& publicKey,
                           const Options& options, const std::filesystem::path& work, SetReport& report) {
@@ -209,8 +213,9 @@ engine::Status MeasureSet(const ContentSet& set, const NginxProcess& server, con
         std::string label;
         int concurrency;
     };
-    const std::vector<PackageRow> packageRows = {{"package, Concurrency " + std::to_string(options.Parallel), options.Parallel},
-                                                 {"package, Concurrency 8 (default)", 8}};
+    const std::vector<PackageRow> packageRows = {
+        {"package, Concurrency " + std::to_string(options.Parallel), options.Parallel},
+        {"package, Concurrency 8 (default)", 8}};
     std::vector<Tool> tools;
     if (options.RunTools) {
         tools = {Tool::Curl, Tool::Aria2c};
@@ -341,9 +346,10 @@ void PrintReport(const std::vector<SetReport>& reports, const Options& options, 
                 continue;
             }
             const double median = Median(row.Seconds);
-            const auto closest = std::min_element(row.Steps.begin(), row.Steps.end(), [&](const auto& a, const auto& b) {
-                return std::abs(a.Total() - median) < std::abs(b.Total() - median);
-            });
+            const auto closest =
+                std::min_element(row.Steps.begin(), row.Steps.end(), [&](const auto& a, const auto& b) {
+                    return std::abs(a.Total() - median) < std::abs(b.Total() - median);
+                });
             out << "| " << SetLabel(*report.Set) << " | " << row.Downloader << " | " << Fixed(closest->Initialize, 3)
                 << " | " << Fixed(closest->CheckUpdate, 3) << " | " << Fixed(closest->Manifests, 3) << " | "
                 << Fixed(closest->DownloadSize, 3) << " | " << Fixed(closest->Bundles, 3) << " |\n";
@@ -437,4 +443,6 @@ int Run(int argc, char** argv) {
 
 } // namespace bench::download
 
-int main(int argc, char** argv) { return bench::download::Run(argc, argv); }
+int main(int argc, char** argv) {
+    return bench::download::Run(argc, argv);
+}

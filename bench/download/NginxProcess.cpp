@@ -1,19 +1,18 @@
 #include "bench/download/NginxProcess.h"
 
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <netinet/in.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace bench::download {
 
@@ -58,7 +57,9 @@ bool Accepts(int port) {
 
 } // namespace
 
-NginxProcess::~NginxProcess() { Stop(); }
+NginxProcess::~NginxProcess() {
+    Stop();
+}
 
 engine::Status NginxProcess::Start(const std::filesystem::path& binary, const std::filesystem::path& root,
                                    const std::filesystem::path& workDirectory) {
@@ -118,7 +119,8 @@ engine::Status NginxProcess::Start(const std::filesystem::path& binary, const st
     if (_pid == 0) {
         // The server goes with the benchmark however that ends, a kill included.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::execl(binaryText.c_str(), binaryText.c_str(), "-e", errorText.c_str(), "-p", prefix.c_str(), "-c", configText.c_str(), nullptr);
+        ::execl(binaryText.c_str(), binaryText.c_str(), "-e", errorText.c_str(), "-p", prefix.c_str(), "-c",
+                configText.c_str(), nullptr);
         ::_exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "engine/Result.h"
+
 #include <filesystem>
 #include <string>
-
 #include <sys/types.h>
-
-#include "engine/Result.h"
 
 namespace bench::download {
 

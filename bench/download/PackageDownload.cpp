@@ -1,11 +1,11 @@
 #include "bench/download/PackageDownload.h"
 
-#include <chrono>
-#include <memory>
-
 #include "engine/Clock.h"
 #include "engine/Runtime.h"
 #include "platform/assets/BundlePackage.h"
+
+#include <chrono>
+#include <memory>
 
 namespace bench::download {
 
@@ -46,8 +46,7 @@ public:
     assets::BundlePackage& Package() { return static_cast<assets::BundlePackage&>(*assets::AssetPackage::Current()); }
 
     /// Runs frames back to back, unpaced, until `operation` is done; fails naming `step`.
-    template <class Op>
-    engine::Status Finish(const std::shared_ptr<Op>& operation, const std::string& step) {
+    template <class Op> engine::Status Finish(const std::shared_ptr<Op>& operation, const std::string& step) {
         const auto start = SteadyTime::now();
         for (std::uint64_t frame = 0; !operation->IsDone(); ++frame) {
             _runtime.RunFrame();

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <filesystem>
-#include <string>
-
 #include "bench/download/ContentSet.h"
+
 #include "engine/Result.h"
 #include "platform/assets/AssetPackage.h"
+
+#include <filesystem>
+#include <string>
 
 namespace bench::download {
 

@@ -1,22 +1,23 @@
 #include "bench/download/ToolDownload.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fstream>
 
 namespace bench::download {
 
 namespace {
 
 /// One output file name per published file: flat, so neither tool has to create folders.
-std::string OutputName(const PublishedFile& file) { return file.Name; }
+std::string OutputName(const PublishedFile& file) {
+    return file.Name;
+}
 
 engine::Status WriteList(Tool tool, const ContentSet& set, const std::string& serverAddress,
                          const std::filesystem::path& listFile, const std::filesystem::path& outputDirectory) {
@@ -89,9 +90,9 @@ engine::Status CheckOutput(Tool tool, const ContentSet& set, const std::filesyst
         std::error_code error;
         const std::uintmax_t size = std::filesystem::file_size(path, error);
         if (error || size != file.Size) {
-            return engine::Status::Fail(ToolName(tool) + " left " + path.string() +
-                                        (error ? " missing" : " with " + std::to_string(size) + " of " +
-                                                                  std::to_string(file.Size) + " bytes"));
+            return engine::Status::Fail(
+                ToolName(tool) + " left " + path.string() +
+                (error ? " missing" : " with " + std::to_string(size) + " of " + std::to_string(file.Size) + " bytes"));
         }
     }
     return engine::Succeeded();
@@ -99,7 +100,9 @@ engine::Status CheckOutput(Tool tool, const ContentSet& set, const std::filesyst
 
 } // namespace
 
-std::string ToolName(Tool tool) { return tool == Tool::Curl ? "curl" : "aria2c"; }
+std::string ToolName(Tool tool) {
+    return tool == Tool::Curl ? "curl" : "aria2c";
+}
 
 std::vector<std::string> ToolCommand(Tool tool, const std::filesystem::path& listFile,
                                      const std::filesystem::path& outputDirectory, int parallel) {
@@ -107,8 +110,18 @@ std::vector<std::string> ToolCommand(Tool tool, const std::filesystem::path& lis
     if (tool == Tool::Curl) {
         return {"curl", "--parallel", "--parallel-max", count, "--silent", "--fail", "-K", listFile.string()};
     }
-    return {"aria2c", "-j", count, "-x", "1", "-i", listFile.string(), "-d", outputDirectory.string(), "--quiet",
-            "--allow-overwrite=true", "--auto-file-renaming=false"};
+    return {"aria2c",
+            "-j",
+            count,
+            "-x",
+            "1",
+            "-i",
+            listFile.string(),
+            "-d",
+            outputDirectory.string(),
+            "--quiet",
+            "--allow-overwrite=true",
+            "--auto-file-renaming=false"};
 }
 
 engine::Result<double> MeasureTool(Tool tool, const ContentSet& set, const std::string& serverAddress,

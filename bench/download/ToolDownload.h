@@ -1,11 +1,12 @@
 #pragma once
 
+#include "bench/download/ContentSet.h"
+
+#include "engine/Result.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "bench/download/ContentSet.h"
-#include "engine/Result.h"
 
 namespace bench::download {
 
