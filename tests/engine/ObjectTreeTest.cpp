@@ -8,6 +8,7 @@
 #include "engine/Runtime.h"
 #include "engine/Scene.h"
 #include "engine/SceneManager.h"
+#include "tests/support/TempDirectory.h"
 #include "tests/support/LogCapture.h"
 
 #include <gmock/gmock.h>
@@ -113,25 +114,7 @@ protected:
     void OnEnable() override { Note("OnEnable Everything on " + GetGameObject()->Name()); }
 };
 
-class TempFolder {
-public:
-    TempFolder() {
-        static int counter = 0;
-        _path = std::filesystem::temp_directory_path() /
-                ("gs-objecttree-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
+using TempFolder = engine::test::TempDirectory;
 
 engine::RuntimeOptions Options(const std::filesystem::path& dataDirectory) {
     engine::RuntimeOptions options;

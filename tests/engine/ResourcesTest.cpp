@@ -14,30 +14,13 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-class TempFolder {
-public:
-    TempFolder() {
-        static int counter = 0;
-        _path = std::filesystem::temp_directory_path() /
-                ("gs-resources-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(_path);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
+using TempFolder = engine::test::TempDirectory;
 
 void WriteFile(const std::filesystem::path& file, const std::string& content) {
     std::filesystem::create_directories(file.parent_path());

@@ -18,6 +18,7 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include "tests/support/TempDirectory.h"
 
 namespace {
 
@@ -65,24 +66,10 @@ protected:
     void OnDestroy() override { Note("OnDestroy " + GetGameObject()->Name()); }
 };
 
-class TempFolder {
+/// A data folder with an empty scenes folder.
+class TempFolder : public engine::test::TempDirectory {
 public:
-    TempFolder() {
-        static int counter = 0;
-        _path = std::filesystem::temp_directory_path() /
-                ("gs-scenes-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-        std::filesystem::create_directories(_path / "Scenes");
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(_path, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& Path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
+    TempFolder() { std::filesystem::create_directories(Path() / "Scenes"); }
 };
 
 engine::RuntimeOptions Options(const std::filesystem::path& dataDirectory) {
