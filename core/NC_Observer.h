@@ -16,19 +16,29 @@
 /// Main thread only.
 class NC_Observer : public std::enable_shared_from_this<NC_Observer> {
 public:
-    /// The event name at registration; `SetKey` may replace it with an observer key that `Remove`
-    /// matches. Posting does not read it.
-    std::string Key;
+    // The members a post reads for every record come first; the flags are bits of one byte, so that
+    // a post tells the common record (enabled, neither once, bound nor marked) with one test.
+
     /// Owner of the registration; empty once cleared (a once-record after its post) or destroyed.
     NC_Listener Listener;
+    /// Removed after the first post that reaches it, whether or not its handler ran.
+    bool RunOnce : 1 = false;
+    /// Bound: the handler sleeps while `BoundObject` is inactive in the hierarchy, and the record is
+    /// removed at the first post or sweep after `BoundObject` was destroyed.
+    bool ControlByScene : 1 = false;
+    /// Marked for removal; a marked record is never called again.
+    bool WaitRemove : 1 = false;
+    /// When false the handler is not called (a once-record is still removed).
+    bool Enable : 1 = true;
     /// Call the handler even while the bound scene object is inactive.
-    bool IgnoreDisable = false;
+    bool IgnoreDisable : 1 = false;
     /// Handler without payload; called before `Action2`.
     std::function<void()> Action;
     /// Handler with the event record; not called when `Action` threw in the same post.
     std::function<void(Notify&)> Action2;
-    /// Removed after the first post that reaches it, whether or not its handler ran.
-    bool RunOnce = false;
+    /// The event name at registration; `SetKey` may replace it with an observer key that `Remove`
+    /// matches. Posting does not read it.
+    std::string Key;
     /// Lower runs earlier. A change takes effect when the event name is next re-ordered, which
     /// happens at the first post after a registration or removal for that name.
     std::int32_t Priority = 100;
@@ -36,13 +46,6 @@ public:
     std::int32_t CreateIndex = 0;
     /// The scene object the record is bound to (see `ControlByScene`).
     engine::Ref<engine::GameObject> BoundObject;
-    /// Bound: the handler sleeps while `BoundObject` is inactive in the hierarchy, and the record is
-    /// removed at the first post or sweep after `BoundObject` was destroyed.
-    bool ControlByScene = false;
-    /// When false the handler is not called (a once-record is still removed).
-    bool Enable = true;
-    /// Marked for removal; a marked record is never called again.
-    bool WaitRemove = false;
 
     std::shared_ptr<NC_Observer> SetIgnoreDisable();
     std::shared_ptr<NC_Observer> SetOnce();

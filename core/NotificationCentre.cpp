@@ -149,6 +149,55 @@ struct PostState {
     }
 }
 
+/// Marks a record that ran once; its owner is let go at once.
+void MarkRanOnce(NC_Observer& record) {
+    MarkRemoved(record);
+    record.Listener.Clear();
+}
+
+/// After its handler ran: a record that its handler made a once-record is marked; true when it was.
+bool MarkRanOnceAfterCall(NC_Observer& record) {
+    if (!record.RunOnce || record.WaitRemove) {
+        return false;
+    }
+    MarkRanOnce(record);
+    return true;
+}
+
+/// A record that is marked, bound, once, disabled or whose owner is gone; true when it marked the
+/// record for removal. Kept out of the walk, so that its common case stays short.
+[[gnu::noinline]] bool VisitUncommon(NC_Observer& record, PostState& state) {
+    if (record.WaitRemove) {
+        return false;
+    }
+    if (record.Listener.IsEmpty()) {
+        MarkRemoved(record);
+        return true;
+    }
+    if (record.ControlByScene) {
+        const engine::GameObject* bound = record.BoundObject.Get();
+        if (bound == nullptr) {
+            MarkRemoved(record);
+            return true;
+        }
+        if (!bound->ActiveInHierarchy() && !record.IgnoreDisable) {
+            return false;
+        }
+    }
+    // A once-record is marked before its handler runs, so that a nested post of the same name
+    // cannot reach it a second time.
+    bool marked = false;
+    if (record.RunOnce) {
+        MarkRanOnce(record);
+        marked = true;
+    }
+    if (record.Enable) {
+        CallHandlers(record, state);
+        marked |= MarkRanOnceAfterCall(record);
+    }
+    return marked;
+}
+
 } // namespace
 
 /// One name's records in posting order (once sorted). Records never leave `records` while a walk is
@@ -442,11 +491,6 @@ inline void NotificationCentre::PostInternal(std::string_view key, Notify* notif
 
 inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const std::shared_ptr<Payload>* table) {
     PostState state{notify, {}, list.name, table};
-    const auto markOnce = [](NC_Observer& record) {
-        MarkRemoved(record);
-        record.Listener.Clear();
-    };
-
     bool marked = false;
     ++list.walkers;
     // Records appended by handlers are visited too, hence the length is read at every step.
@@ -454,49 +498,16 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
         NC_Observer& record = *list.records[index];
         // The common record: enabled, unbound, not once, not marked. One test, so that posting to
         // many handlers costs little more than calling them.
-        const bool plain = !(record.WaitRemove | record.ControlByScene | record.RunOnce) & record.Enable;
-        if (plain && !record.Listener.IsEmpty()) [[likely]] {
+        const bool common = !(record.RunOnce | record.ControlByScene | record.WaitRemove) & record.Enable;
+        if (common && !record.Listener.IsEmpty()) [[likely]] {
             CallHandlers(record, state);
             // The handler may have made this a once-record.
-            if (record.RunOnce && !record.WaitRemove) [[unlikely]] {
-                markOnce(record);
-                marked = true;
+            if (record.RunOnce) [[unlikely]] {
+                marked |= MarkRanOnceAfterCall(record);
             }
             continue;
         }
-
-        if (record.WaitRemove) {
-            continue;
-        }
-        if (record.Listener.IsEmpty()) {
-            MarkRemoved(record);
-            marked = true;
-            continue;
-        }
-        if (record.ControlByScene) {
-            const engine::GameObject* bound = record.BoundObject.Get();
-            if (bound == nullptr) {
-                MarkRemoved(record);
-                marked = true;
-                continue;
-            }
-            if (!bound->ActiveInHierarchy() && !record.IgnoreDisable) {
-                continue;
-            }
-        }
-        // A once-record is marked before its handler runs, so that a nested post of the same name
-        // cannot reach it a second time.
-        if (record.RunOnce) {
-            markOnce(record);
-            marked = true;
-        }
-        if (record.Enable) {
-            CallHandlers(record, state);
-            if (record.RunOnce && !record.WaitRemove) {
-                markOnce(record);
-                marked = true;
-            }
-        }
+        marked |= VisitUncommon(record, state);
     }
     --list.walkers;
     if (marked || list.hasMarked) {
