@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
-#include <cmath>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -38,7 +37,6 @@ using platform::assets::AssetPackage;
 using platform::assets::Operation;
 using platform::assets::OperationStatus;
 
-constexpr std::string_view kGameStarEvent = "lg_game_star";
 
 std::string Translate(std::string_view term) {
     return LocalLocalizeTool::GetLocalTranslate(term);
@@ -74,23 +72,6 @@ std::string Fill(std::string_view pattern, std::initializer_list<std::string_vie
 void Milestone(std::string_view state) {
     if (GameMgr::LogMgr) {
         GameMgr::LogMgr->LogTimeToLocalServer(state);
-    }
-}
-
-/// Sends the start-up phase to the statistics adapters. Statistics must never stop the launcher, so
-/// an adapter's error is logged here and the flow goes on.
-void ReportPhase(std::string_view phase) {
-    if (!GameMgr::StatisticSDKMgr) {
-        return;
-    }
-    const double seconds = engine::Runtime::Current().GetTime().RealtimeSinceStartup();
-    // nearbyint rounds in the default mode, to nearest with halves to even.
-    const SDKEventInfo info{{"game_star_duration", std::nearbyint(seconds * 10.0) / 10.0},
-                            {"game_star_phase", std::string(phase)}};
-    try {
-        GameMgr::StatisticSDKMgr->EventTrack(std::string(kGameStarEvent), info);
-    } catch (...) {
-        engine::Log::Error(ExceptionText(std::current_exception()));
     }
 }
 
@@ -134,7 +115,7 @@ void LoginUpdatePanelMgr::Initial(LoginViewBase* loginView, LoginUpdatePanel* pa
 }
 
 void LoginUpdatePanelMgr::Run() {
-    ReportPhase("check_version_begin");
+    StatisticSDKMgr::TrackGameStartPhase("check_version_begin");
     StartServerListStage();
 }
 
@@ -232,11 +213,11 @@ engine::Routine LoginUpdatePanelMgr::ServerListStage(std::shared_ptr<LoginUpdate
     }
 
     Milestone("LoginUpdatePanelMgr DownloadServerListFile Finish");
-    ReportPhase("got_serverlist_file");
+    StatisticSDKMgr::TrackGameStartPhase("got_serverlist_file");
     PostProgress(searching, 1, LoginViewBase::LoadNotify_Key_GetServerList);
     if (*failed) {
         // The box shown by the error callback drives the retry.
-        ReportPhase("check_version_base_failure");
+        StatisticSDKMgr::TrackGameStartPhase("check_version_base_failure");
         co_return;
     }
 
@@ -312,7 +293,7 @@ void LoginUpdatePanelMgr::SendToStoreAndQuit(const std::string& newPackageUrl) {
 engine::Task<> LoginUpdatePanelMgr::UpdateStage(std::shared_ptr<LoginUpdatePanelMgr> self) {
     Milestone("LoginUpdatePanelMgr StartDownload Finish");
     GameMgr::SetUpVersions();
-    ReportPhase("star_download");
+    StatisticSDKMgr::TrackGameStartPhase("star_download");
 
     if (!co_await VersionStage(self)) {
         co_return;
@@ -325,7 +306,7 @@ engine::Task<> LoginUpdatePanelMgr::UpdateStage(std::shared_ptr<LoginUpdatePanel
         }
         Milestone("LoginUpdatePanelMgr Download Data Finished");
     }
-    ReportPhase("initial_versions_finish");
+    StatisticSDKMgr::TrackGameStartPhase("initial_versions_finish");
     if (!webPlayer) {
         PostProgress(Translate("正在正在完成更新"), 1, LoginViewBase::LoadNotify_Key_Download);
     }
@@ -343,7 +324,7 @@ engine::Task<> LoginUpdatePanelMgr::UpdateStage(std::shared_ptr<LoginUpdatePanel
         }
     }
     Milestone("LoginUpdatePanelMgr ResMgr Initial Finished");
-    ReportPhase("download_finish");
+    StatisticSDKMgr::TrackGameStartPhase("download_finish");
     self->LoginView->DownloadFinish();
 }
 
