@@ -9,6 +9,7 @@
 
 #include "app/Answers.h"
 #include "app/LineReader.h"
+#include "app/MilestoneReport.h"
 #include "app/TerminalFrontEnd.h"
 #include "core/DeploymentSettings.h"
 #include "core/GameConfig.h"
@@ -188,6 +189,10 @@ int ClientStartup::Run(const Options& options, std::ostream& out, std::ostream& 
     resident->AddComponent<TerminalFrontEnd>(out, err, environment.OutputIsTerminal ? LineMode::InPlace : LineMode::Lines,
                                              ChooseAnswers(options, scripted, typed));
 
+    std::optional<MilestoneReport> report;
+    if (options.Report) {
+        report.emplace(err);
+    }
     const engine::Status loaded = std::holds_alternative<int>(options.EntryScene)
                                       ? runtime.Scenes().LoadScene(std::get<int>(options.EntryScene))
                                       : runtime.Scenes().LoadScene(std::get<std::string>(options.EntryScene));
@@ -196,6 +201,9 @@ int ClientStartup::Run(const Options& options, std::ostream& out, std::ostream& 
     }
 
     const int exitCode = runtime.Run(options.MaxFrames, options.MaxSeconds);
+    if (report) {
+        report->FrameLoopEnded(runtime.GetTime().FrameCount(), runtime.GetTime().RealtimeSinceStartup());
+    }
     reader.reset();
     return exitCode;
 }

@@ -40,7 +40,8 @@ struct StartupEnvironment {
 ///   5. the SDK adapters' load-time registrations;
 ///   6. the asset package (the signed-content key of the deployment, its cache in the persistent
 ///      folder);
-///   7. the terminal front end on a resident object, then the entry scene;
+///   7. the terminal front end on a resident object, with `--report` the milestone report
+///      (`MilestoneReport`, on `err`), then the entry scene;
 ///   8. the frame loop, until the client quits or a limit is reached.
 /// A failure on the way is written to `err` as one "gameshell: ..." line and ends with
 /// `kStartupFailure`. Main thread; one run per process at a time.

@@ -42,6 +42,9 @@ Options:
                            empty lines and lines starting with # are skipped
   --max-frames N           stop after N frames
   --max-seconds S          stop after S seconds of real time
+  --report                 after each start-up milestone, write the frame it fell in to standard
+                           error ("gameshell: frame N: " and the milestone's timing line), and
+                           when the client ends, the frames it ran
   -h, --help               show this text and exit
 
 Answers: without --yes and --answers, questions are answered on standard input, one answer per
@@ -63,7 +66,7 @@ const std::map<std::string, Kind, std::less<>>& Specs() {
         {"persistent", Kind::Value}, {"scene", Kind::Value},            {"platform", Kind::Value},
         {"simulated-device", Kind::Value}, {"log-level", Kind::Value},  {"log-file", Kind::Value},
         {"yes", Kind::Flag},         {"answers", Kind::Value},          {"max-frames", Kind::Value},
-        {"max-seconds", Kind::Value}, {"help", Kind::Flag},
+        {"max-seconds", Kind::Value}, {"report", Kind::Flag},          {"help", Kind::Flag},
     };
     return specs;
 }
@@ -180,6 +183,8 @@ engine::Result<Options> ParseOptions(const std::vector<std::string>& arguments) 
             }
             if (name == "help") {
                 options.ShowHelp = true;
+            } else if (name == "report") {
+                options.Report = true;
             } else {
                 options.Yes = true;
             }

@@ -39,6 +39,8 @@ struct Options {
     std::int64_t MaxFrames = -1;
     /// Seconds of real time; negative: no limit.
     double MaxSeconds = -1;
+    /// Write the frame of every start-up milestone, and the frame count at the end, to standard error.
+    bool Report = false;
     bool ShowHelp = false;
 };
 

@@ -83,14 +83,16 @@ engine::Task<> GameMgr::LoginUpdateFinish() {
         co_return;
     }
     if (CodeLoaded) {
-        if (!LoginView::Instance) {
-            runtime.Quit(0);
-        } else if (reuses) {
+        if (LoginView::Instance && reuses) {
             HotfixStart().Named("GameMgr.HotfixStart").Forget();
-        } else if (LoginView::Instance->MessageBoxTipsViewMgr) {
+        } else if (LoginView::Instance && LoginView::Instance->MessageBoxTipsViewMgr) {
             LoginView::Instance->MessageBoxTipsViewMgr->Show(Translate("提示"), Translate("检测到需要手动重新启动游戏"),
                                                              Translate("关闭游戏"), "",
                                                              [](bool) { engine::Runtime::Current().Quit(0); });
+        } else {
+            // No view, or one without its message box: nobody can be asked to restart, and the module
+            // cannot be loaded a second time.
+            runtime.Quit(0);
         }
         co_return;
     }

@@ -57,11 +57,6 @@ public:
     /// The live login view: set when it wakes, empty once it is destroyed.
     static inline engine::Ref<LoginView> Instance;
 
-    /// How `DownloadFinish` starts the game manager's `LoginUpdateFinish` (loading the downloaded
-    /// code and the hand-over) without waiting for it. Installed by the game manager; while it is
-    /// empty, `DownloadFinish` only logs an error.
-
-
     /// Where the pointer pressed the filing notice label, in the label's own coordinates (from the
     /// lower-left corner of its rectangle, see `engine::Text`). The engine has no pointer: a front end
     /// converts the press through `UICamera` and sets this right before it clicks the label's button;

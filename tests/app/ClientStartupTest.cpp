@@ -18,6 +18,7 @@
 #include "core/DeploymentSettings.h"
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
+#include "core/LogMgr.h"
 #include "core/SdkRegistrations.h"
 #include "engine/Clock.h"
 #include "engine/Log.h"
@@ -112,6 +113,20 @@ TEST_F(ClientStartupTest, PackageSettingsFileReplacesTheBuiltInOne) {
                             std::filesystem::directory_iterator{}),
               1)
         << "the data folder is left as it was";
+}
+
+TEST_F(ClientStartupTest, ReportNamesTheFrameOfEachMilestoneAndTheFramesRun) {
+    // An entry scene whose only work is the first milestone, reported as its timer wakes.
+    std::ofstream(DataFolder() / "Scenes" / "BuildSettings.json") << R"({"scenes": ["agreement", "timed"]})";
+    std::ofstream(DataFolder() / "Scenes" / "timed.scene")
+        << R"({"format": 1, "objects": [{"name": "Timer", "components": [{"type": "LogMgr"}]}]})";
+    Options.EntryScene = std::string("timed");
+    Options.MaxFrames = 1;
+    Options.Report = true;
+    EXPECT_EQ(Run(), 0) << Err.str();
+    LogMgr::ResetClassState();
+    EXPECT_EQ(Err.str(), "gameshell: frame 0: [Timer][NativeGame] 0.000 State(LogMgr Initial) time = 0ms\n"
+                         "gameshell: the frame loop ended after 1 frame, 0.017 s of real time since start-up\n");
 }
 
 struct FailureRow {

@@ -38,6 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(o.Platform, engine::PlatformKind::LinuxPlayer);
                         EXPECT_EQ(o.MinimumLogLevel, engine::LogLevel::Info);
                         EXPECT_FALSE(o.Yes);
+                        EXPECT_FALSE(o.Report);
                         EXPECT_EQ(o.MaxFrames, -1);
                         EXPECT_LT(o.MaxSeconds, 0);
                     }},
@@ -71,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_DOUBLE_EQ(o.MaxSeconds, 2.5);
                     }},
         AcceptedRow{"Yes", {"--yes"}, [](const Options& o) { EXPECT_TRUE(o.Yes); }},
+        AcceptedRow{"Report", {"--report"},
+                    [](const Options& o) {
+                        EXPECT_TRUE(o.Report);
+                        EXPECT_FALSE(o.Yes);
+                    }},
         AcceptedRow{"ShortHelp", {"-h"}, [](const Options& o) { EXPECT_TRUE(o.ShowHelp); }},
         AcceptedRow{"LongHelp", {"--help"}, [](const Options& o) { EXPECT_TRUE(o.ShowHelp); }}),
     [](const ::testing::TestParamInfo<AcceptedRow>& row) { return row.param.name; });
