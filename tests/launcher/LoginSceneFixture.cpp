@@ -7,6 +7,7 @@
 #include "core/LogMgr.h"
 #include "core/NotificationCentre.h"
 #include "engine/Fields.h"
+#include "engine/Lifecycle.h"
 #include "engine/Log.h"
 #include "engine/ObjectTree.h"
 #include "engine/ui/Button.h"
@@ -14,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "launcher/LoginMessageBoxInputView.h"
 #include "launcher/LoginMessageBoxTipsViewMgr.h"
+#include "platform/assets/BundlePackage.h"
 #include "platform/l10n/LocalizationManager.h"
 #include "resources/ResMgr.h"
 #include "sdk/SDKRef.h"
@@ -22,9 +24,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
 #include <regex>
-#include <utility>
+#include <stdexcept>
+#include <variant>
 
 namespace launcher_test {
 
@@ -154,60 +156,8 @@ std::vector<std::string> RecordingStatisticSDK::PhaseNames() const {
     return names;
 }
 
-LauncherContentServer::LauncherContentServer() {
-    _server.set_keep_alive_timeout(1);
-    _server.Get(kListPath, [this](const httplib::Request& /*request*/, httplib::Response& response) {
-        const std::lock_guard lock(_mutex);
-        ++_listRequests;
-        const Reply reply = _list.empty() ? Reply{404, ""} : _list.front();
-        if (_list.size() > 1) {
-            _list.pop_front();
-        }
-        response.status = reply.status;
-        response.set_content(reply.body, "application/json");
-    });
-    _server.Post(kGatePath, [this](const httplib::Request& /*request*/, httplib::Response& response) {
-        const std::lock_guard lock(_mutex);
-        ++_gateRequests;
-        response.status = 200;
-        response.set_content(R"({"HasUpdate":false,"ResourceData":null})", "application/json");
-    });
-    _port = _server.bind_to_any_port("127.0.0.1");
-    _thread = std::thread([this] { _server.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!_server.is_running() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-}
-
-LauncherContentServer::~LauncherContentServer() {
-    _server.stop();
-    _thread.join();
-}
-
-std::string LauncherContentServer::Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(_port) + path;
-}
-
-void LauncherContentServer::AnswerList(int status, std::string body) {
-    const std::lock_guard lock(_mutex);
-    _list.push_back(Reply{status, std::move(body)});
-}
-
-bool LauncherContentServer::HasListAnswers() const {
-    const std::lock_guard lock(_mutex);
-    return !_list.empty();
-}
-
-int LauncherContentServer::ListRequests() const {
-    const std::lock_guard lock(_mutex);
-    return _listRequests;
-}
-
-int LauncherContentServer::GateRequests() const {
-    const std::lock_guard lock(_mutex);
-    return _gateRequests;
+std::string Posting::Text() const {
+    return key + "|" + msg + "|" + PayloadText(PayloadValue(progress));
 }
 
 LoginSceneFixture::LoginSceneFixture() {
@@ -227,11 +177,12 @@ LoginSceneFixture::LoginSceneFixture() {
 
     Engine().App().SetVersion("1.2.0");
     Engine().App().SetOpenUrlHook([this](std::string_view url) { OpenedUrls.emplace_back(url); });
-    WritePackageSetting("android_ts");
 
+    // As the client program sets the package up: its cache in the persistent folder, the key from
+    // the deployment (known once the content is packed).
     platform::assets::AssetPackage::Settings() = {};
-    Package = &ScriptedUpdatePackage::InstallNew();
-    Package->Assets.AddText(std::string(ResMgr::AssetInfosPath), kAssetTable);
+    platform::assets::AssetPackage::Settings().CacheDirectory = CacheFolder();
+    platform::assets::AssetPackage::Install(std::make_unique<platform::assets::BundlePackage>());
 
     auto* managers = engine::GameObject::Create("GameMgr");
     GameMgr::LogMgr = managers->AddComponent<LogMgr>();
@@ -244,24 +195,19 @@ LoginSceneFixture::LoginSceneFixture() {
     statistics->AddSDK(SDKRef<IStatisticSDK>(Statistics));
     GameMgr::ResMgr = engine::GameObject::Create("ResMgr")->AddComponent<ResMgr>();
 
-    GameMgr::NC->Add(managers, LoginViewBase::LoadNotify, [posted = _posted](Notify& notify) {
+    // At the default priority, after the view's handler: the bar has moved when this reads it.
+    GameMgr::NC->Add(managers, LoginViewBase::LoadNotify, [this](Notify& notify) {
         const auto text = [&notify](std::string_view key) {
             const PayloadValue* value = notify.Find(key);
             return value != nullptr ? PayloadText(*value) : std::string("<none>");
         };
-        posted->push_back(text("key") + "|" + text("msg") + "|" + text("progress"));
+        const PayloadValue* progress = notify.Find(LoginViewBase::LoadNotify_Progress);
+        const float* number = progress != nullptr ? std::get_if<float>(progress) : nullptr;
+        _posted.push_back({text(LoginViewBase::LoadNotify_Key), text(LoginViewBase::LoadNotify_Msg),
+                           number != nullptr ? *number : -1.0F, View != nullptr ? Bar() : -1.0F});
     });
 
-    const auto scene = engine::Template::Parse(kLoginSceneJson, "Login.prefab");
-    EXPECT_TRUE(scene.IsOk()) << scene.Error();
-    if (scene.IsOk()) {
-        const auto built = engine::Instantiate(*scene.Value());
-        EXPECT_TRUE(built.IsOk()) << built.Error();
-        if (built.IsOk()) {
-            View = built.Value()->GetComponent<TestLoginView>();
-        }
-    }
-    EXPECT_NE(View, nullptr);
+    View = BuildLoginScene();
 }
 
 LoginSceneFixture::~LoginSceneFixture() {
@@ -269,35 +215,90 @@ LoginSceneFixture::~LoginSceneFixture() {
     // The runtime goes first, with the HTTP clients of its components, so the server finds its
     // connections closed.
     ShutDown();
+    Content.reset();
     ResetClassState();
 }
 
-std::string LoginSceneFixture::GroupJson(const std::string& packageVersion,
-                                         const std::vector<std::string>& otherVersions,
-                                         const std::string& newPackageUrl) const {
+TestLoginView* LoginSceneFixture::BuildLoginScene() {
+    const auto scene = engine::Template::Parse(kLoginSceneJson, "Login.prefab");
+    EXPECT_TRUE(scene.IsOk()) << scene.Error();
+    TestLoginView* view = nullptr;
+    if (scene.IsOk()) {
+        const auto built = engine::Instantiate(*scene.Value());
+        EXPECT_TRUE(built.IsOk()) << built.Error();
+        if (built.IsOk()) {
+            view = built.Value()->GetComponent<TestLoginView>();
+        }
+    }
+    EXPECT_NE(view, nullptr);
+    return view;
+}
+
+std::filesystem::path LoginSceneFixture::CacheFolder() const {
+    return _folder.Path() / "persistent" / "ContentCache";
+}
+
+std::string LoginSceneFixture::ServerListJson() const {
     return nlohmann::json{{"Area", "cn"},
                           {"Platform", "android"},
-                          {"ResourcesKey", "res"},
-                          {"GameVersionFiles", "bundles-android/versions.json"},
-                          {"GateUrl", Server.Url("/gate")},
-                          {"NewPackageUrl", newPackageUrl},
-                          {"PackageVersion", packageVersion},
-                          {"OtherVersion", otherVersions}}
+                          {"ResourcesKey", ServedContent::kResourcesKey},
+                          {"GameVersionFiles", ServedContent::kVersionFiles},
+                          {"GateUrl", Content->Url()},
+                          {"NewPackageUrl", ServerList.NewPackageUrl},
+                          {"PackageVersion", ServerList.PackageVersion},
+                          {"OtherVersion", ServerList.OtherVersion}}
         .dump();
 }
 
-void LoginSceneFixture::WritePackageSetting(const std::string& channelId) {
-    Data().Write("Resources/Configs/GamePackageSetting.json",
-                 nlohmann::json{{"ChannelId", channelId}, {"ServerListFileUrl", Server.Url("/cdn/")}}.dump());
+void LoginSceneFixture::StartFlow(const std::string& faults) {
+    Content = std::make_unique<ServedContent>(_folder.Path() / "content");
+    // Thrown, so that the test ends here rather than waiting for a flow that cannot run.
+    if (!Content->Packed() || !Content->Start(faults)) {
+        throw std::runtime_error("no content server to run the launcher flow against (see the failures above)");
+    }
+    Content->WriteServerList(ServerListJson());
+    // Given as the client program's package settings file, which replaces the built-in settings on
+    // every platform, the editor's included.
+    const std::filesystem::path packageSettings =
+        _folder.Write("GamePackageSetting.json", nlohmann::json{{"ChannelId", ChannelId},
+                                                                {"ResourcesKey", ServedContent::kResourcesKey},
+                                                                {"ServerListFileUrl", Content->Url("/")}}
+                                                     .dump());
     GameConfig::ResetClassState();
+    if (const engine::Status loaded = GameConfig::LoadGamePackageSetting(packageSettings); !loaded) {
+        throw std::runtime_error(loaded.Error());
+    }
+    platform::assets::AssetPackage::Settings().PublicKey = Content->PublicKey();
+    Log.Clear();
+    View->Begin();
 }
 
-void LoginSceneFixture::StartFlow() {
+void LoginSceneFixture::StartFlowAgain() {
+    engine::GameObject* previous = View->GetGameObject();
+    View = nullptr;
+    engine::DestroyImmediate(previous);
+    platform::assets::AssetPackage::Install(std::make_unique<platform::assets::BundlePackage>());
+    View = BuildLoginScene();
     Log.Clear();
-    if (!Server.HasListAnswers()) {
-        Server.AnswerList(200, GroupJson("1.2.0"));
-    }
     View->Begin();
+}
+
+ScriptedUpdatePackage& LoginSceneFixture::UseScriptedPackage() {
+    ScriptedUpdatePackage& package = ScriptedUpdatePackage::InstallNew();
+    package.Assets.AddText(std::string(ResMgr::AssetInfosPath), kAssetTable);
+    return package;
+}
+
+bool LoginSceneFixture::RunUntilDone(const std::function<bool()>& done) {
+    int frames = 0;
+    bool held = false;
+    RunUntil(
+        [&] {
+            held = done();
+            return held || ++frames > kFrameLimit;
+        },
+        kRealSecondsLimit);
+    return held;
 }
 
 bool LoginSceneFixture::RunUntilBoxOrFinish() {
@@ -352,6 +353,14 @@ std::vector<std::string> LoginSceneFixture::Milestones() const {
         }
     }
     return names;
+}
+
+std::vector<std::string> LoginSceneFixture::PostedTexts() const {
+    std::vector<std::string> texts;
+    for (const Posting& posting : _posted) {
+        texts.push_back(posting.Text());
+    }
+    return texts;
 }
 
 float LoginSceneFixture::Bar() const {

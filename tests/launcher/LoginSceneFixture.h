@@ -10,19 +10,17 @@
 #include "launcher/LoginViewBase.h"
 #include "sdk/IStatisticSDK.h"
 #include "tests/launcher/ScriptedUpdatePackage.h"
-#include "tests/support/CallRecorder.h"
+#include "tests/launcher/ServedContent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RuntimeFixture.h"
+#include "tests/support/TempDirectory.h"
 
-#include <httplib.h>
-
-#include <deque>
+#include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace launcher_test {
@@ -82,59 +80,55 @@ public:
     std::vector<std::string> PhaseNames() const;
 };
 
-/// The content server and the gate service on one loopback port. Each server list request takes the
-/// next queued answer (the last one stays); requests are counted.
-class LauncherContentServer {
-public:
-    static constexpr const char* kListPath = "/cdn/develop/ServerList.json";
-    static constexpr const char* kGatePath = "/gate/api/server/checkresource";
+/// What a posted progress notification asked for and where the bar stood once the view had shown it.
+struct Posting {
+    std::string key;
+    std::string msg;
+    float progress = 0;
+    float bar = 0;
 
-    LauncherContentServer();
-    LauncherContentServer(const LauncherContentServer&) = delete;
-    LauncherContentServer& operator=(const LauncherContentServer&) = delete;
-    ~LauncherContentServer();
+    /// "key|msg|progress".
+    std::string Text() const;
+};
 
-    std::string Url(const std::string& path) const;
-    /// Queues answers of the server list; the last one answers every later request too.
-    void AnswerList(int status, std::string body);
-    bool HasListAnswers() const;
-    int ListRequests() const;
-    int GateRequests() const;
+/// The store page of a newer client that the served server list names unless a test changes it.
+inline constexpr const char* kNewPackageUrl = "https://store.example/client/new";
 
-private:
-    struct Reply {
-        int status = 200;
-        std::string body;
-    };
-
-    mutable std::mutex _mutex;
-    std::deque<Reply> _list;
-    int _listRequests = 0;
-    int _gateRequests = 0;
-    httplib::Server _server;
-    std::thread _thread;
-    int _port = -1;
+/// The versions and the store page the served server list names.
+struct ServerListVersions {
+    std::string PackageVersion = "1.2.0";
+    std::vector<std::string> OtherVersion = {"1.1.0"};
+    std::string NewPackageUrl = kNewPackageUrl;
 };
 
 /// A runtime with what the launcher flow reaches through the game manager's registry (event bus,
-/// milestones, routines, statistics, resource manager), the scripted package, a content server, an
-/// English translation table and the login scene. Every class-wide state is reset afterwards.
+/// milestones, routines, statistics, resource manager), the real asset package as the client program
+/// installs it, an English translation table and the login scene. The flow runs against the sample
+/// content on the test's own `gameshell-content serve`, started with the test's fault rules by
+/// `StartFlow`. Every class-wide state is reset afterwards.
 class LoginSceneFixture : public engine::test::RuntimeFixture {
 public:
+    /// Bounds of `RunUntilDone`: transfers take real time while virtual frames take none, so the wait
+    /// is bounded in wall time too.
+    static constexpr int kFrameLimit = 1'000'000;
+    static constexpr double kRealSecondsLimit = 30.0;
+
     LoginSceneFixture();
     ~LoginSceneFixture() override;
 
-    /// A server list document accepting `packageVersion` and `otherVersions`.
-    std::string GroupJson(const std::string& packageVersion, const std::vector<std::string>& otherVersions = {"1.1.0"},
-                          const std::string& newPackageUrl = kNewPackageUrl) const;
-    /// Writes the package settings for `channelId`, pointing at the content server.
-    void WritePackageSetting(const std::string& channelId);
+    /// Packs the sample content, serves it with `faults` (a JSON array of fault rules, as in the
+    /// content tool's faults file), writes the package settings (channel `ChannelId`) and the server
+    /// list (`ServerList`) that point the client at it, then starts the login view and its flow.
+    void StartFlow(const std::string& faults = "[]");
+    /// The client started again on the same cache and server, as a player would: a fresh package and
+    /// login scene, and their flow.
+    void StartFlowAgain();
+    /// Replaces the real package by a scripted one (before `StartFlow`), for situations no server can
+    /// bring about; it holds the name table of `kAssetTable`.
+    ScriptedUpdatePackage& UseScriptedPackage();
 
-    /// Starts the login view and its flow; the server list accepts the client's version "1.2.0" unless
-    /// the test queued answers of its own.
-    void StartFlow();
-    /// Runs frames until `done` holds (bounded in wall time, for the loopback requests).
-    bool RunUntilDone(const std::function<bool()>& done) { return RunUntil(done, 20.0); }
+    /// Runs frames until `done` holds; false when a bound was reached first.
+    bool RunUntilDone(const std::function<bool()>& done);
     /// Runs frames until the box shows or the hand-over happened.
     bool RunUntilBoxOrFinish();
 
@@ -148,24 +142,35 @@ public:
 
     /// The milestone names logged since the flow started, in order.
     std::vector<std::string> Milestones() const;
-    /// The progress notifications posted, as "key|msg|progress".
-    const std::vector<std::string>& Posted() const { return *_posted; }
+    /// The progress notifications posted, in order.
+    const std::vector<Posting>& Posted() const { return _posted; }
+    /// Their `Posting::Text`s.
+    std::vector<std::string> PostedTexts() const;
     float Bar() const;
     std::string BarText() const;
+    /// Where the package caches the content.
+    std::filesystem::path CacheFolder() const;
 
-    static constexpr const char* kNewPackageUrl = "https://store.example/client/new";
     static constexpr const char* kAssetTable =
         R"([{"Name":"GameMain","Ex":".bytes","Dir":"Assets/zPak/Code","UIAtlas":false}])";
 
-    LauncherContentServer Server;
+    /// The package settings' channel, written by `StartFlow`.
+    std::string ChannelId = "android_ts";
+    /// What the served server list accepts, written by `StartFlow`.
+    ServerListVersions ServerList;
+    /// The served release; null before `StartFlow`.
+    std::unique_ptr<ServedContent> Content;
     engine::test::LogCapture Log;
-    ScriptedUpdatePackage* Package = nullptr;
     RecordingStatisticSDK* Statistics = nullptr;
     TestLoginView* View = nullptr;
     std::vector<std::string> OpenedUrls;
 
 private:
-    std::shared_ptr<std::vector<std::string>> _posted = std::make_shared<std::vector<std::string>>();
+    TestLoginView* BuildLoginScene();
+    std::string ServerListJson() const;
+
+    engine::test::TempDirectory _folder;
+    std::vector<Posting> _posted;
 };
 
 } // namespace launcher_test

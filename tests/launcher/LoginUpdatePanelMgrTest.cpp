@@ -5,23 +5,35 @@
 #include "engine/Lifecycle.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "launcher/LoginMessageBoxTipsViewMgr.h"
 #include "platform/android/JavaBridge.h"
+#include "platform/assets/AssetPackage.h"
 #include "resources/ResMgr.h"
 #include "tests/launcher/LoginSceneFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include <functional>
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
+#include <regex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace launcher_test {
 namespace {
 
 using engine::PlatformKind;
+using platform::assets::AssetPackage;
 using Kind = ScriptedUpdatePackage::Kind;
+using Served = ServedContent;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -31,31 +43,76 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 constexpr std::int64_t kMiB = 1024 * 1024;
+/// Attempts without a new byte after which the package gives a file up (its default setting).
+const int kAttemptsPerFile = platform::assets::PackageSettings{}.RetryLimit;
+
+/// One rule of the content tool's faults file: `action` for the first `count` requests of `path`.
+nlohmann::json Fault(std::string_view path, int count, nlohmann::json action) {
+    action["path"] = path;
+    action["count"] = count;
+    return action;
+}
+
+/// A faults file holding `rules`.
+std::string Faults(std::initializer_list<nlohmann::json> rules) {
+    nlohmann::json file = nlohmann::json::array();
+    for (const auto& rule : rules) {
+        file.push_back(rule);
+    }
+    return file.dump();
+}
+
+/// The bands of the progress bar, as the player sees them: each stage key's from and to.
+struct Band {
+    std::string_view key;
+    float from;
+    float to;
+};
+constexpr Band kBands[] = {{LoginViewBase::LoadNotify_Key_GetServerList, 0.00F, 0.05F},
+                           {LoginViewBase::LoadNotify_Key_Initial, 0.05F, 0.10F},
+                           {LoginViewBase::LoadNotify_Key_GetVersion, 0.10F, 0.15F},
+                           {LoginViewBase::LoadNotify_Key_Download, 0.00F, 1.00F},
+                           {LoginViewBase::LoadNotify_Key_InitialResMgr, 0.15F, 0.25F}};
+
+/// The scripted package's calls of one version stage.
+const std::vector<std::string> kVersionCalls = {"InitializeAsync", "CheckUpdateAsync", "CheckUpdate.DownloadAsync"};
+
+/// `calls` followed by `more`.
+std::vector<std::string> Then(std::vector<std::string> calls, std::initializer_list<std::string> more) {
+    calls.insert(calls.end(), more);
+    return calls;
+}
+
+std::size_t Count(const std::vector<std::string>& lines, std::string_view line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+}
 
 class LoginUpdatePanelMgrTest : public LoginSceneFixture {
 protected:
-    /// Ten files, 3.25 MiB in all.
-    void NeedDownload() {
-        Package->FilesToDownload = {{"bundle0", kMiB}};
+    /// Ten files, 3.25 MiB in all, for the scripted package.
+    static std::vector<platform::assets::DownloadFile> TenFiles() {
+        std::vector<platform::assets::DownloadFile> files = {{"bundle0", kMiB}};
         for (int file = 1; file < 10; ++file) {
-            Package->FilesToDownload.push_back({"bundle" + std::to_string(file), kMiB / 4});
+            files.push_back({"bundle" + std::to_string(file), kMiB / 4});
         }
+        return files;
     }
 };
 
 TEST_F(LoginUpdatePanelMgrTest, FullRunGoesThroughEveryStageInOrderAndHandsOverOnce) {
-    NeedDownload();
     StartFlow();
 
     const std::vector<std::string> titles = AnswerUntilFinished();
 
     EXPECT_THAT(titles, ElementsAre("Download update"));
     EXPECT_EQ(View->DownloadFinishCount, 1);
-    EXPECT_EQ(Server.ListRequests(), 1);
-    EXPECT_EQ(Server.GateRequests(), 1);
-    EXPECT_THAT(Package->Calls.Entries(),
-                ElementsAre("InitializeAsync", "CheckUpdateAsync", "CheckUpdate.DownloadAsync",
-                            "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"));
+    for (const std::string_view path :
+         {Served::kServerListPath, Served::kGatePath, Served::kVersionFilePath, Served::kManifestPath}) {
+        EXPECT_EQ(Content->Requests(path), 1) << path;
+    }
+    for (const std::string& bundle : Content->BundlePaths()) {
+        EXPECT_EQ(Content->Requests(bundle), 1) << bundle;
+    }
     EXPECT_THAT(
         Milestones(),
         ElementsAre("LoginUpdatePanelMgr CheckVersion Begin", "LoginUpdatePanelMgr DownloadServerListFile Begin",
@@ -70,27 +127,35 @@ TEST_F(LoginUpdatePanelMgrTest, FullRunGoesThroughEveryStageInOrderAndHandsOverO
     EXPECT_THAT(Statistics->PhaseNames(), ElementsAre("check_version_begin", "got_serverlist_file", "star_download",
                                                       "initial_versions_finish", "download_finish"));
     EXPECT_TRUE(GameMgr::ResMgr->Initialized);
-    EXPECT_EQ(platform::assets::AssetPackage::Settings().VersionFileName, "versions.json")
-        << "the package was pointed at the group's content before its versions were read";
-    EXPECT_THAT(Posted(), Contains("3.Download 下载更新|Finishing the update|1"));
+    EXPECT_THAT(PostedTexts(), Contains("3.Download 下载更新|Finishing the update|1"));
+
+    // What the hand-over loads first: the code asset, by its name, from the verified cache.
+    auto code = GameMgr::ResMgr->LoadAssetAsync<platform::assets::TextAsset>("GameMain");
+    ASSERT_TRUE(RunUntilDone([&code] { return code.IsDone(); }));
+    ASSERT_NE(code.Result(), nullptr);
+    const auto asset = ResMgr::AssetOf<platform::assets::TextAsset>(*code.Result());
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->Bytes, Content->CodeBytes());
+    code.Result()->Release();
+    EXPECT_EQ(Content->Requests(Served::kCodeBundlePath), 1) << "nothing is fetched twice";
 }
 
-TEST_F(LoginUpdatePanelMgrTest, SizePromptNamesTheSumOfTheFilesInTheTranslatedText) {
-    NeedDownload();
+TEST_F(LoginUpdatePanelMgrTest, SizePromptNamesTheSumOfTheBundlesInTheTranslatedText) {
     StartFlow();
 
     ASSERT_TRUE(RunUntilBoxOrFinish());
 
     ASSERT_TRUE(BoxShown());
     EXPECT_EQ(BoxTitle(), "Download update");
-    EXPECT_EQ(BoxContent(), "3.25 MB of new content. Download now?");
+    EXPECT_EQ(BoxContent(), AssetPackage::FormatBytes(Content->BundleBytes()) + " of new content. Download now?");
     EXPECT_EQ(View->TipsView->DesConfirm->GetText(), "OK");
     EXPECT_FALSE(View->TipsView->BtnCancel->GetGameObject()->ActiveSelf()) << "the flow asks with one button";
-    EXPECT_THAT(Package->Calls.Entries(), Not(Contains("DownloadAsync(10 files)"))) << "nothing before the answer";
+    for (const std::string& bundle : Content->BundlePaths()) {
+        EXPECT_EQ(Content->Requests(bundle), 0) << bundle << ": nothing is fetched before the answer";
+    }
 }
 
 TEST_F(LoginUpdatePanelMgrTest, SizePromptClosedWithTheBackButtonStillDownloads) {
-    NeedDownload();
     StartFlow();
     ASSERT_TRUE(RunUntilBoxOrFinish());
     ASSERT_TRUE(BoxShown());
@@ -99,61 +164,64 @@ TEST_F(LoginUpdatePanelMgrTest, SizePromptClosedWithTheBackButtonStillDownloads)
     ASSERT_TRUE(RunUntilBoxOrFinish());
 
     EXPECT_EQ(View->DownloadFinishCount, 1);
-    EXPECT_THAT(Package->Calls.Entries(), Contains("DownloadAsync(10 files)"));
+    for (const std::string& bundle : Content->BundlePaths()) {
+        EXPECT_EQ(Content->Requests(bundle), 1) << bundle;
+    }
 }
 
 TEST_F(LoginUpdatePanelMgrTest, BarFollowsTheBandOfEachStageAndTheDownloadSpansTheWholeBar) {
-    NeedDownload();
-    Package->Hold(Kind::Check);
-    Package->Hold(Kind::Download);
     StartFlow();
 
-    Frame();
-    EXPECT_FLOAT_EQ(Bar(), 0.0F);
-    EXPECT_EQ(BarText(), "Looking for updates");
-
-    ASSERT_TRUE(RunUntilDone([this] { return Package->Last(Kind::Check) != nullptr; }));
-    Frame();
-    EXPECT_THAT(Bar(), FloatNear(0.10F, 1e-6F)) << "the initialisation has ended: its band is full";
-    Package->Last(Kind::Check)->Report(0.4F);
-    Frame(2);
-    EXPECT_THAT(Bar(), FloatNear(0.11F, 1e-6F)) << "check progress 0.4 is half of that in the version band";
-    EXPECT_EQ(BarText(), "Checking for updates");
-    Package->Last(Kind::Check)->Finish(true);
-
-    ASSERT_TRUE(RunUntilBoxOrFinish());
-    ASSERT_EQ(BoxTitle(), "Download update");
-    ASSERT_TRUE(Press("BtnConfirm"));
-    ASSERT_TRUE(RunUntilDone([this] { return Package->Last(Kind::Download) != nullptr; }));
-    Package->Downloaded = 3 * kMiB / 2;
-    Package->TotalToDownload = 4 * kMiB;
-    Package->Active = 7;
-    Package->Last(Kind::Download)->Report(0.375F);
-
-    EXPECT_FLOAT_EQ(Bar(), 0.375F) << "the download runs over the whole bar, from 0";
-    EXPECT_EQ(BarText(), "1.5 MB/4 MB\t\t(3/10)");
-
-    Package->Last(Kind::Download)->Finish(true);
-    ASSERT_TRUE(RunUntilBoxOrFinish());
+    ASSERT_THAT(AnswerUntilFinished(), ElementsAre("Download update"));
+    // The name table load's progress relay reports its end a frame after the load.
     Frame(4);
-    EXPECT_EQ(View->DownloadFinishCount, 1);
-    EXPECT_THAT(Posted(), Contains("5.InitialResMgr|Loading the asset list|0"));
+
+    for (const Posting& posting : Posted()) {
+        const auto band = std::find_if(std::begin(kBands), std::end(kBands),
+                                       [&posting](const Band& row) { return row.key == posting.key; });
+        ASSERT_NE(band, std::end(kBands)) << posting.Text();
+        const float expected = band->from + std::clamp(posting.progress, 0.0F, 1.0F) * (band->to - band->from);
+        EXPECT_THAT(posting.bar, FloatNear(expected, 1e-6F)) << posting.Text();
+    }
+
+    // From the prompt to the end of the stage: the download lines of the real transfer, over the
+    // size of all bundles and the number of them, ending with everything in.
+    const std::string total = AssetPackage::FormatBytes(Content->BundleBytes());
+    const std::string files = std::to_string(Content->BundlePaths().size());
+    const std::regex downloadLine("^(0 B|[0-9]+(\\.[0-9]{1,2})? (B|KB|MB))/" +
+                                  std::regex_replace(total, std::regex("\\."), "\\.") + "\t\t\\([0-9]+/" + files +
+                                  "\\)$");
+    std::vector<Posting> download;
+    std::copy_if(Posted().begin(), Posted().end(), std::back_inserter(download),
+                 [](const Posting& posting) { return posting.key == LoginViewBase::LoadNotify_Key_Download; });
+    ASSERT_GE(download.size(), 3U) << "the start, at least one download line and the end";
+    EXPECT_EQ(download.front().Text(), "3.Download 下载更新|Download update|0");
+    EXPECT_FLOAT_EQ(download.front().bar, 0.0F) << "the download stage starts the bar again from 0";
+    for (std::size_t line = 1; line + 1 < download.size(); ++line) {
+        EXPECT_TRUE(std::regex_match(download[line].msg, downloadLine)) << download[line].Text();
+    }
+    EXPECT_EQ(download[download.size() - 2].msg, total + "/" + total + "\t\t(" + files + "/" + files + ")");
+    EXPECT_EQ(download.back().Text(), "3.Download 下载更新|Finishing the update|1");
+    EXPECT_FLOAT_EQ(download.back().bar, 1.0F) << "the download stage ends with the bar full";
     EXPECT_FLOAT_EQ(Bar(), 0.25F) << "the resource manager stage ends its band at 0.25";
 }
 
 TEST_F(LoginUpdatePanelMgrTest, FinishedFileCountIsClampedToTheDownload) {
-    NeedDownload();
-    Package->Hold(Kind::Download);
+    // A package that counts more running files than the download has, or fewer than none: no real
+    // transfer reports that within one flow.
+    ScriptedUpdatePackage& package = UseScriptedPackage();
+    package.FilesToDownload = TenFiles();
+    package.Hold(Kind::Download);
     StartFlow();
     ASSERT_TRUE(RunUntilBoxOrFinish());
     ASSERT_TRUE(Press("BtnConfirm"));
-    ASSERT_TRUE(RunUntilDone([this] { return Package->Last(Kind::Download) != nullptr; }));
+    ASSERT_TRUE(RunUntilDone([&package] { return package.Last(Kind::Download) != nullptr; }));
 
-    Package->Active = 14; // files of an earlier download still count as running
-    Package->Last(Kind::Download)->Report(0.1F);
+    package.Active = 14;
+    package.Last(Kind::Download)->Report(0.1F);
     EXPECT_THAT(BarText(), HasSubstr("\t\t(0/10)"));
-    Package->Active = -3;
-    Package->Last(Kind::Download)->Report(0.2F);
+    package.Active = -3;
+    package.Last(Kind::Download)->Report(0.2F);
     EXPECT_THAT(BarText(), HasSubstr("\t\t(10/10)"));
 }
 
@@ -174,20 +242,19 @@ class VersionCheck : public LoginUpdatePanelMgrTest, public ::testing::WithParam
 TEST_P(VersionCheck, AcceptsListedVersionsAndAlwaysTheDesktopPlayerAndEditor) {
     Engine().App().SetPlatform(GetParam().platform);
     Engine().App().SetVersion(GetParam().clientVersion);
-    Server.AnswerList(200, GroupJson("1.2.0", {"1.0.5", "1.1.0"}));
+    ServerList.OtherVersion = {"1.0.5", "1.1.0"};
     StartFlow();
 
     ASSERT_TRUE(RunUntilBoxOrFinish());
 
+    ASSERT_TRUE(BoxShown());
     if (GetParam().passes) {
-        EXPECT_EQ(View->DownloadFinishCount, 1);
-        EXPECT_FALSE(BoxShown());
-        EXPECT_THAT(Package->Calls.Entries(), Contains("InitializeAsync"));
+        EXPECT_EQ(BoxTitle(), "Download update") << "the flow went on to the content";
+        EXPECT_EQ(Content->Requests(Served::kVersionFilePath), 1);
     } else {
-        ASSERT_TRUE(BoxShown());
         EXPECT_EQ(BoxTitle(), "Version update");
         EXPECT_EQ(BoxContent(), "Current version " + GetParam().clientVersion + "\nNewest version 1.2.0");
-        EXPECT_THAT(Package->Calls.Entries(), IsEmpty()) << "an outdated client never touches the content";
+        EXPECT_EQ(Content->Requests(Served::kVersionFilePath), 0) << "an outdated client never touches the content";
         EXPECT_THAT(Statistics->PhaseNames(), ElementsAre("check_version_begin", "got_serverlist_file"));
     }
 }
@@ -227,8 +294,9 @@ protected:
 TEST_P(OutdatedClient, BoxOpensTheNewPackagePageWhereItCanAndQuits) {
     Engine().App().SetPlatform(PlatformKind::Android);
     Engine().App().SetVersion("0.9.0");
-    WritePackageSetting(GetParam().channelId);
-    Server.AnswerList(200, GroupJson("1.2.0", {}, GetParam().newPackageUrl));
+    ChannelId = GetParam().channelId;
+    ServerList.OtherVersion = {};
+    ServerList.NewPackageUrl = GetParam().newPackageUrl;
     StartFlow();
     ASSERT_TRUE(RunUntilBoxOrFinish());
     ASSERT_TRUE(BoxShown());
@@ -247,12 +315,11 @@ TEST_P(OutdatedClient, BoxOpensTheNewPackagePageWhereItCanAndQuits) {
 
 INSTANTIATE_TEST_SUITE_P(
     LoginUpdatePanelMgr, OutdatedClient,
-    ::testing::Values(
-        OutdatedCase{"StoreChannel", "android_ts", false, LoginSceneFixture::kNewPackageUrl, true},
-        OutdatedCase{"TapTapWithoutTheApp", "android_TapTap", false, LoginSceneFixture::kNewPackageUrl, false},
-        OutdatedCase{"TapTapWithTheApp", "android_taptap", true, LoginSceneFixture::kNewPackageUrl, true},
-        OutdatedCase{"TapTapInsideTheName", "taptap_android", false, LoginSceneFixture::kNewPackageUrl, true},
-        OutdatedCase{"NoNewPackageUrl", "android_ts", false, "", false}),
+    ::testing::Values(OutdatedCase{"StoreChannel", "android_ts", false, kNewPackageUrl, true},
+                      OutdatedCase{"TapTapWithoutTheApp", "android_TapTap", false, kNewPackageUrl, false},
+                      OutdatedCase{"TapTapWithTheApp", "android_taptap", true, kNewPackageUrl, true},
+                      OutdatedCase{"TapTapInsideTheName", "taptap_android", false, kNewPackageUrl, true},
+                      OutdatedCase{"NoNewPackageUrl", "android_ts", false, "", false}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(LoginUpdatePanelMgrTest, TapTapEndingMayComeFromTheSdkChannel) {
@@ -276,90 +343,78 @@ TEST_F(LoginUpdatePanelMgrTest, TapTapEndingMayComeFromTheSdkChannel) {
 
 struct FailureCase {
     std::string name;
-    std::function<void(LoginSceneFixture&, ScriptedUpdatePackage&)> arrange;
+    /// The faults file the content server starts with.
+    std::string faults;
     /// Every box of the run, in order.
     std::vector<std::string> titles;
-    std::vector<std::string> calls;
-    int listRequests = 1;
+    /// Requests answered by the end of the run, for the paths that show which stage started again.
+    std::vector<std::pair<std::string_view, int>> requests;
+    /// A log line the failure writes, when it has one.
+    std::string logLine = {};
 };
 
 class StageFailures : public LoginUpdatePanelMgrTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StageFailures, ShowTheirBoxAndRestartTheirStage) {
-    NeedDownload();
-    GetParam().arrange(*this, *Package);
-    StartFlow();
+    StartFlow(GetParam().faults);
 
     const std::vector<std::string> titles = AnswerUntilFinished();
 
     EXPECT_THAT(titles, ElementsAreArray(GetParam().titles));
-    EXPECT_THAT(Package->Calls.Entries(), ElementsAreArray(GetParam().calls));
-    EXPECT_EQ(Server.ListRequests(), GetParam().listRequests);
     EXPECT_EQ(View->DownloadFinishCount, 1);
-}
-
-const std::vector<std::string> kVersionCalls = {"InitializeAsync", "CheckUpdateAsync", "CheckUpdate.DownloadAsync"};
-
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
+    for (const auto& [path, count] : GetParam().requests) {
+        EXPECT_EQ(Content->Requests(path), count) << path;
     }
-    return all;
+    if (!GetParam().logLine.empty()) {
+        EXPECT_TRUE(Log.Contains(GetParam().logLine)) << GetParam().logLine;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     LoginUpdatePanelMgr, StageFailures,
     ::testing::Values(
-        FailureCase{"ServerList",
-                    [](LoginSceneFixture& test, ScriptedUpdatePackage&) {
-                        test.Server.AnswerList(500, "busy");
-                        test.Server.AnswerList(200, test.GroupJson("1.2.0"));
-                    },
+        FailureCase{"ServerListStatus",
+                    Faults({Fault(Served::kServerListPath, 1, {{"status", 500}})}),
                     {"Notice", "Download update"},
-                    Concat({kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}}),
-                    2},
-        FailureCase{
-            "VersionInitialisation",
-            [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Initialize, {false}); },
-            {"Network error", "Download update"},
-            Concat({{"InitializeAsync"}, kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
+                    {{Served::kServerListPath, 2}, {Served::kGatePath, 1}, {Served::kVersionFilePath, 1}},
+                    "下载服务器配置出错 : 500"},
+        FailureCase{"GateStatus",
+                    Faults({Fault(Served::kGatePath, 1, {{"status", 503}})}),
+                    {"Notice", "Download update"},
+                    {{Served::kServerListPath, 2}, {Served::kGatePath, 2}, {Served::kVersionFilePath, 1}},
+                    "检查服务器配置出错 : 503"},
+        // The first request and its three retries all lose their connection: no answer at all.
+        FailureCase{"GateWithoutAnswer",
+                    Faults({Fault(Served::kGatePath, 4, {{"drop", true}})}),
+                    {"Notice", "Download update"},
+                    {{Served::kServerListPath, 2}, {Served::kGatePath, 5}, {Served::kVersionFilePath, 1}},
+                    "检查服务器配置出错 : 500"},
         FailureCase{"UpdateCheck",
-                    [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Check, {false}); },
+                    Faults({Fault(Served::kVersionFilePath, 1, {{"status", 500}})}),
                     {"Notice", "Download update"},
-                    Concat({{"InitializeAsync", "CheckUpdateAsync"},
-                            kVersionCalls,
-                            {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{
-            "ManifestDownload",
-            [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::ManifestDownload, {false}); },
-            {"Notice", "Download update"},
-            Concat({kVersionCalls, kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{
-            "ContentDownloadPromptsOnce",
-            [](LoginSceneFixture&, ScriptedUpdatePackage& package) {
-                package.Script(Kind::Download, {false, false});
-            },
-            {"Download update", "Notice", "Notice"},
-            Concat({kVersionCalls,
-                    {"GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)", "GetDownloadSizeAsync(base,ui)",
-                     "DownloadAsync(10 files)", "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{
-            "SizeQuery",
-            [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.Script(Kind::Size, {false}); },
-            {"Notice", "Download update"},
-            Concat({kVersionCalls,
-                    {"GetDownloadSizeAsync(base,ui)", "GetDownloadSizeAsync(base,ui)", "DownloadAsync(10 files)"}})},
-        FailureCase{"NothingToDownloadAsksNothing",
-                    [](LoginSceneFixture&, ScriptedUpdatePackage& package) { package.FilesToDownload.clear(); },
-                    {},
-                    Concat({kVersionCalls, {"GetDownloadSizeAsync(base,ui)"}})}),
+                    {{Served::kServerListPath, 1}, {Served::kVersionFilePath, 2}, {Served::kManifestPath, 1}}},
+        FailureCase{"ManifestDownload",
+                    Faults({Fault(Served::kManifestPath, 1, {{"corrupt", true}})}),
+                    {"Notice", "Download update"},
+                    {{Served::kServerListPath, 1}, {Served::kVersionFilePath, 2}, {Served::kManifestPath, 2}}},
+        // Two failed downloads, one prompt: the retries fetch only the bundle still missing.
+        FailureCase{"CorruptedBundlePromptsOnce",
+                    Faults({Fault(Served::kTemplateBundlePath, 2, {{"corrupt", true}})}),
+                    {"Download update", "Notice", "Notice"},
+                    {{Served::kVersionFilePath, 1},
+                     {Served::kTemplateBundlePath, 3},
+                     {Served::kCodeBundlePath, 1},
+                     {Served::kNameTableBundlePath, 1}}},
+        FailureCase{"DroppedConnection",
+                    Faults({Fault(Served::kCodeBundlePath, kAttemptsPerFile, {{"drop", true}})}),
+                    {"Download update", "Notice"},
+                    {{Served::kVersionFilePath, 1},
+                     {Served::kCodeBundlePath, kAttemptsPerFile + 1},
+                     {Served::kTemplateBundlePath, 1}}}),
     [](const auto& row) { return row.param.name; });
 
 TEST_F(LoginUpdatePanelMgrTest, ServerListFailureReportsTheBasePhaseAndRetriesTheWholeStage) {
-    Server.AnswerList(404, "");
-    Server.AnswerList(200, GroupJson("1.2.0"));
-    StartFlow();
+    StartFlow(Faults({Fault(Served::kServerListPath, 1, {{"status", 404}})}));
     ASSERT_TRUE(RunUntilBoxOrFinish());
     ASSERT_TRUE(BoxShown());
     EXPECT_EQ(BoxTitle(), "Notice");
@@ -367,22 +422,77 @@ TEST_F(LoginUpdatePanelMgrTest, ServerListFailureReportsTheBasePhaseAndRetriesTh
     EXPECT_THAT(Statistics->PhaseNames(),
                 ElementsAre("check_version_begin", "got_serverlist_file", "check_version_base_failure"));
     Frame(30);
-    EXPECT_EQ(Server.ListRequests(), 1) << "no retry before the box is closed";
+    EXPECT_EQ(Content->Requests(Served::kServerListPath), 1) << "no retry before the box is closed";
+    EXPECT_EQ(Content->Requests(Served::kGatePath), 0) << "no gate check after a failed list";
 
     ASSERT_TRUE(Press("BtnConfirm"));
     EXPECT_FALSE(BoxShown());
-    ASSERT_TRUE(RunUntilBoxOrFinish());
+    EXPECT_THAT(AnswerUntilFinished(), ElementsAre("Download update"));
 
     EXPECT_EQ(View->DownloadFinishCount, 1);
     EXPECT_THAT(Statistics->PhaseNames(),
                 ElementsAre("check_version_begin", "got_serverlist_file", "check_version_base_failure",
                             "got_serverlist_file", "star_download", "initial_versions_finish", "download_finish"));
-    const auto milestones = Milestones();
-    EXPECT_EQ(std::count(milestones.begin(), milestones.end(), "LoginUpdatePanelMgr CheckVersion Begin"), 2);
+    EXPECT_EQ(Count(Milestones(), "LoginUpdatePanelMgr CheckVersion Begin"), 2U);
+}
+
+TEST_F(LoginUpdatePanelMgrTest, VersionInitialisationFailureAsksToReconnectAndRestartsTheVersionStage) {
+    // The package reads its versions from its cache only: a file where the cache folder belongs is
+    // what makes it fail.
+    std::filesystem::create_directories(CacheFolder().parent_path());
+    std::ofstream(CacheFolder()) << "not a folder";
+    StartFlow();
+    ASSERT_TRUE(RunUntilBoxOrFinish());
+    ASSERT_TRUE(BoxShown());
+    EXPECT_EQ(BoxTitle(), "Network error");
+    EXPECT_EQ(BoxContent(), "Reconnect to the server?");
+    EXPECT_EQ(Content->Requests(Served::kVersionFilePath), 0) << "no update check without versions";
+
+    std::filesystem::remove(CacheFolder());
+    ASSERT_TRUE(Press("BtnConfirm"));
+
+    EXPECT_THAT(AnswerUntilFinished(), ElementsAre("Download update"));
+    EXPECT_EQ(View->DownloadFinishCount, 1);
+    EXPECT_EQ(Count(Milestones(), "LoginUpdatePanelMgr InitialVersions Start"), 2U);
+    EXPECT_EQ(Content->Requests(Served::kServerListPath), 1) << "only the version stage starts again";
+}
+
+TEST_F(LoginUpdatePanelMgrTest, FailedSizeQueryAsksAndAsksAgain) {
+    // The size query reads the package's own state; no server answer makes it fail.
+    ScriptedUpdatePackage& package = UseScriptedPackage();
+    package.FilesToDownload = TenFiles();
+    package.Script(Kind::Size, {false});
+    StartFlow();
+
+    EXPECT_THAT(AnswerUntilFinished(), ElementsAre("Notice", "Download update"));
+
+    EXPECT_THAT(package.Calls.Entries(),
+                ElementsAreArray(Then(kVersionCalls, {"GetDownloadSizeAsync(base,ui)", "GetDownloadSizeAsync(base,ui)",
+                                                      "DownloadAsync(10 files)"})));
+    EXPECT_EQ(View->DownloadFinishCount, 1);
+}
+
+TEST_F(LoginUpdatePanelMgrTest, SecondStartFindsEverythingCachedAndAsksNothing) {
+    StartFlow();
+    ASSERT_THAT(AnswerUntilFinished(), ElementsAre("Download update"));
+
+    StartFlowAgain();
+
+    EXPECT_THAT(AnswerUntilFinished(), IsEmpty());
+    EXPECT_EQ(View->DownloadFinishCount, 1);
+    EXPECT_THAT(Milestones(), Contains("LoginUpdatePanelMgr Download Data Finished"));
+    EXPECT_EQ(Content->Requests(Served::kVersionFilePath), 2);
+    EXPECT_EQ(Content->Requests(Served::kManifestPath), 1) << "the release is unchanged";
+    for (const std::string& bundle : Content->BundlePaths()) {
+        EXPECT_EQ(Content->Requests(bundle), 1) << bundle;
+    }
 }
 
 TEST_F(LoginUpdatePanelMgrTest, ResourceManagerFailureAsksAgainUntilItStarts) {
-    Package->Assets.UnloadAllAssets(); // no name table: the first start-up fails
+    // After a finished content stage the name table is in the cache: no server answer makes its load
+    // fail, a package without it does.
+    ScriptedUpdatePackage& package = UseScriptedPackage();
+    package.Assets.UnloadAllAssets();
     StartFlow();
     ASSERT_TRUE(RunUntilBoxOrFinish());
     ASSERT_TRUE(BoxShown());
@@ -390,19 +500,20 @@ TEST_F(LoginUpdatePanelMgrTest, ResourceManagerFailureAsksAgainUntilItStarts) {
     EXPECT_EQ(BoxContent(), "Reconnect to the server?");
     EXPECT_EQ(View->DownloadFinishCount, 0);
 
-    Package->Assets.AddText(std::string(ResMgr::AssetInfosPath), kAssetTable);
+    package.Assets.AddText(std::string(ResMgr::AssetInfosPath), kAssetTable);
     ASSERT_TRUE(Press("BtnConfirm"));
     ASSERT_TRUE(RunUntilBoxOrFinish());
 
     EXPECT_EQ(View->DownloadFinishCount, 1);
-    EXPECT_THAT(Package->Calls.Entries(), ElementsAreArray(Concat({kVersionCalls, {"GetDownloadSizeAsync(base,ui)"}})))
+    EXPECT_THAT(package.Calls.Entries(), ElementsAreArray(Then(kVersionCalls, {"GetDownloadSizeAsync(base,ui)"})))
         << "only the resource manager is asked again";
-    const auto milestones = Milestones();
-    EXPECT_EQ(std::count(milestones.begin(), milestones.end(), "ResMgr Initial Start"), 2);
+    EXPECT_EQ(Count(Milestones(), "ResMgr Initial Start"), 2U);
 }
 
 TEST_F(LoginUpdatePanelMgrTest, BrokenNameTableCountsAsAFailedStartUp) {
-    Package->Assets.AddText(std::string(ResMgr::AssetInfosPath), "{not a table");
+    // Signed content cannot carry a broken table: only a scripted package holds one.
+    ScriptedUpdatePackage& package = UseScriptedPackage();
+    package.Assets.AddText(std::string(ResMgr::AssetInfosPath), "{not a table");
     StartFlow();
     ASSERT_TRUE(RunUntilBoxOrFinish());
 
@@ -412,37 +523,40 @@ TEST_F(LoginUpdatePanelMgrTest, BrokenNameTableCountsAsAFailedStartUp) {
 }
 
 TEST_F(LoginUpdatePanelMgrTest, WebPlayerHasNoContentStage) {
-    NeedDownload();
+    // Scripted: the real package serves no load before a release is installed, which on the web
+    // player only the content stage would do.
+    ScriptedUpdatePackage& package = UseScriptedPackage();
+    package.FilesToDownload = TenFiles();
     Engine().App().SetPlatform(PlatformKind::WebGLPlayer);
     StartFlow();
 
     EXPECT_THAT(AnswerUntilFinished(), IsEmpty());
 
     EXPECT_EQ(View->DownloadFinishCount, 1);
-    EXPECT_THAT(Package->Calls.Entries(), ElementsAreArray(kVersionCalls));
+    EXPECT_THAT(package.Calls.Entries(), ElementsAreArray(kVersionCalls)) << "no size query, no download";
     EXPECT_THAT(Milestones(), Not(Contains("LoginUpdatePanelMgr Download Data Start")));
-    EXPECT_THAT(Posted(), Not(Contains(HasSubstr("Finishing the update"))));
+    EXPECT_THAT(PostedTexts(), Not(Contains(HasSubstr("Finishing the update"))));
     EXPECT_THAT(Statistics->PhaseNames(), ElementsAre("check_version_begin", "got_serverlist_file", "star_download",
                                                       "initial_versions_finish", "download_finish"));
 }
 
 TEST_F(LoginUpdatePanelMgrTest, ReleasedFlowEndsAtItsNextStep) {
-    Package->Hold(Kind::Initialize);
     StartFlow();
-    ASSERT_TRUE(RunUntilDone([this] { return Package->Last(Kind::Initialize) != nullptr; }));
+    ASSERT_TRUE(RunUntilDone([this] { return Count(Milestones(), "LoginUpdatePanelMgr InitialVersions Start") > 0; }));
+    const std::weak_ptr<LoginUpdatePanelMgr> flow = View->LoginUpdatePanelMgr;
 
     View->LoginUpdatePanelMgr->Release();
-    Package->Last(Kind::Initialize)->Finish(false);
-    Frame(30);
+    View->LoginUpdatePanelMgr.reset();
 
-    EXPECT_THAT(Package->Calls.Entries(), ElementsAre("InitializeAsync"));
+    ASSERT_TRUE(RunUntilDone([&flow] { return flow.expired(); })) << "the stage ends once the versions are read";
+    EXPECT_THAT(Milestones(), Not(Contains("LoginUpdatePanelMgr InitializeAsync Finish")));
+    EXPECT_EQ(Content->Requests(Served::kVersionFilePath), 0);
     EXPECT_FALSE(BoxShown()) << "a released flow asks nothing";
     EXPECT_EQ(View->DownloadFinishCount, 0);
 }
 
 TEST_F(LoginUpdatePanelMgrTest, DestroyedLoginSceneStopsAFlowWaitingForTheBox) {
-    Package->Script(Kind::Initialize, {false});
-    StartFlow();
+    StartFlow(Faults({Fault(Served::kVersionFilePath, 1, {{"status", 500}})}));
     ASSERT_TRUE(RunUntilBoxOrFinish());
     ASSERT_TRUE(BoxShown());
     const std::weak_ptr<LoginUpdatePanelMgr> flow = View->LoginUpdatePanelMgr;
@@ -452,7 +566,7 @@ TEST_F(LoginUpdatePanelMgrTest, DestroyedLoginSceneStopsAFlowWaitingForTheBox) {
     Frame(3);
 
     EXPECT_TRUE(flow.expired()) << "the waiting stage let go of the flow";
-    EXPECT_THAT(Package->Calls.Entries(), ElementsAre("InitializeAsync"));
+    EXPECT_EQ(Content->Requests(Served::kVersionFilePath), 1);
 }
 
 struct DurationCase {

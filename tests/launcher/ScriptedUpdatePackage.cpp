@@ -63,7 +63,6 @@ public:
             this->Fail("scripted failure");
         }
     }
-    bool Done() const override { return this->IsDone(); }
 
 private:
     std::function<void()> _onProgress;

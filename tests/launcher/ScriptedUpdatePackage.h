@@ -13,12 +13,14 @@
 
 namespace launcher_test {
 
-/// An asset package whose update side the test scripts: each version initialisation, update check,
-/// manifest download, size query and content download ends with the next outcome queued for its kind
-/// (success once the queue is empty), in the frame after it started; or, for a held kind, when the
-/// test finishes it. Every operation is written to `Calls` ("InitializeAsync", "CheckUpdateAsync",
-/// "CheckUpdate.DownloadAsync", "GetDownloadSizeAsync(a,b)", "DownloadAsync(3 files)"). Loads go to an
-/// in-memory `FakeAssetPackage` (`Assets`). Main thread only.
+/// An asset package whose update side the test scripts, for what no server answer brings about with
+/// the real package: a failed size query, running-file counts beyond the download, a name table that
+/// is missing or broken after the content stage, and a web player's start on an empty cache. Each
+/// version initialisation, update check, manifest download, size query and content download ends
+/// with the next outcome queued for its kind (success once the queue is empty), in the frame after it
+/// started; or, for a held kind, when the test finishes it. Every operation is written to `Calls`
+/// ("InitializeAsync", "CheckUpdateAsync", "CheckUpdate.DownloadAsync", "GetDownloadSizeAsync(a,b)",
+/// "DownloadAsync(3 files)"). Loads go to an in-memory `FakeAssetPackage` (`Assets`). Main thread only.
 class ScriptedUpdatePackage final : public platform::assets::AssetPackage {
 public:
     enum class Kind { Initialize, Check, ManifestDownload, Size, Download };
@@ -43,9 +45,7 @@ public:
     std::vector<std::string> ManifestNames = {"base", "ui"};
     /// What every size query lists.
     std::vector<platform::assets::DownloadFile> FilesToDownload;
-    /// The counters the package reports; set them before `Report` on a held download.
-    std::int64_t Downloaded = 0;
-    std::int64_t TotalToDownload = 0;
+    /// The running files the package reports; set it before `Report` on a held download.
     int Active = 0;
 
     engine::test::CallLog Calls;
@@ -59,8 +59,9 @@ public:
     GetDownloadSizeAsync(std::vector<std::string> manifestNames) override;
     std::shared_ptr<platform::assets::Operation> DownloadAsync(std::vector<platform::assets::DownloadFile> files,
                                                                std::function<void()> onProgress) override;
-    std::int64_t DownloadedBytes() const override { return Downloaded; }
-    std::int64_t TotalBytesToDownload() const override { return TotalToDownload; }
+    /// The scripted package moves no bytes.
+    std::int64_t DownloadedBytes() const override { return 0; }
+    std::int64_t TotalBytesToDownload() const override { return 0; }
     int ActiveDownloads() const override { return Active; }
     std::shared_ptr<platform::assets::LoadHandle> LoadAssetAsync(std::string_view path,
                                                                  platform::assets::AssetKind kind) override;
@@ -83,7 +84,6 @@ public:
     virtual void Report(float progress) = 0;
     /// Ends the operation in success or failure.
     virtual void Finish(bool success) = 0;
-    virtual bool Done() const = 0;
 };
 
 } // namespace launcher_test
