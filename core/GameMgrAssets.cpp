@@ -34,24 +34,39 @@ bool Approximately(float a, float b) {
     return std::fabs(b - a) < tolerance;
 }
 
-engine::Task<> RelayProgress(std::shared_ptr<platform::assets::Operation> operation, std::function<void(float)> action) {
+/// The operation's progress, once a frame while it runs, until `finished` is set.
+engine::Task<> RelayEachFrame(std::shared_ptr<platform::assets::Operation> operation, std::function<void(float)> action,
+                              std::shared_ptr<const bool> finished) {
     float last = 0;
-    if (action) {
-        action(0);
-    }
-    while (!operation->IsDone()) {
+    for (;;) {
         co_await engine::NextFrame();
+        if (*finished || operation->IsDone()) {
+            co_return;
+        }
         const float progress = operation->Progress();
         if (!Approximately(progress, last)) {
             last = progress;
-            if (action) {
-                action(progress);
-            }
+            action(progress);
         }
     }
-    if (action) {
-        action(1);
+}
+
+/// 0 at once, the progress every frame, and 1 the moment the operation completes. Callers start the
+/// relay before they await the same completion, so this relay resumes first: the stage's bar is full
+/// before the caller posts the next stage, and no late report pulls the bar back to the stage before.
+engine::Task<> RelayProgress(std::shared_ptr<platform::assets::Operation> operation, std::function<void(float)> action) {
+    if (!action) {
+        co_return;
     }
+    action(0);
+    const auto finished = std::make_shared<bool>(false);
+    if (!operation->IsDone()) {
+        RelayEachFrame(operation, action, finished).Named("GameMgr.CatchProgress.EachFrame").Forget();
+        const auto completion = operation->Completion();
+        co_await completion;
+    }
+    *finished = true;
+    action(1);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
+#include "engine/Task.h"
 #include "engine/WaitList.h"
 #include "platform/assets/AssetPackage.h"
 #include "tests/support/RuntimeFixture.h"
@@ -89,8 +90,27 @@ TEST_F(GameMgrAssets, CatchProgressReportsEachChangeOncePerFrame) {
     operation->Report(0.75F);
     Frame(); // only what the frame sees
     operation->Finish();
-    Frame(); // the finished operation's progress of 1 is a change, and the end reports 1 as well
-    EXPECT_THAT(reports, ElementsAre(0.0F, 0.25F, 0.75F, 1.0F, 1.0F));
+    EXPECT_THAT(reports, ElementsAre(0.0F, 0.25F, 0.75F, 1.0F)) << "the end is reported as it happens";
+    Frame(2);
+    EXPECT_THAT(reports, ElementsAre(0.0F, 0.25F, 0.75F, 1.0F)) << "and nothing after it";
+}
+
+TEST_F(GameMgrAssets, CatchProgressReportsTheEndBeforeTheCallerAwaitingTheOperationGoesOn) {
+    // The launcher relays a stage's operation, awaits it, then posts the next stage: a late report of
+    // the finished stage would pull the bar back.
+    auto operation = std::make_shared<ManualOperation>();
+    std::vector<std::string> seen;
+    const auto stage = [&]() -> engine::Task<> {
+        GameMgr::CatchProgress(operation, [&seen](float p) { seen.push_back("relay " + std::to_string(p)); });
+        const auto completion = operation->Completion();
+        co_await completion;
+        seen.emplace_back("next stage");
+    };
+    auto running = stage();
+    Frame();
+    operation->Finish();
+    Frame(2);
+    EXPECT_THAT(seen, ElementsAre("relay 0.000000", "relay 1.000000", "next stage"));
 }
 
 TEST_F(GameMgrAssets, CatchProgressWithoutAnActionStillFollowsTheOperation) {

@@ -163,7 +163,7 @@ TEST_F(ResMgr, TableProgressIsPostedForTheLauncher) {
     Frame();
     ASSERT_TRUE(initial.IsDone());
 
-    EXPECT_THAT(Progresses(Seen()), ElementsAre(0.0F, 0.5F, 1.0F, 1.0F));
+    EXPECT_THAT(Progresses(Seen()), ElementsAre(0.0F, 0.5F, 1.0F));
     for (const auto& posted : Seen()) {
         EXPECT_EQ(TextOf(posted, "key"), "5.InitialResMgr");
         EXPECT_EQ(TextOf(posted, "msg"), kTableMessage);
@@ -269,7 +269,7 @@ TEST_F(ResMgr, LoadProgressReachesTheCallback) {
     Frame();
 
     ASSERT_TRUE(load.IsDone());
-    EXPECT_THAT(reported, ElementsAre(0.0F, 0.25F, 1.0F, 1.0F));
+    EXPECT_THAT(reported, ElementsAre(0.0F, 0.25F, 1.0F));
 }
 
 TEST_F(ResMgr, LoadViewAsyncInstantiatesAndBindsTheTemplateToTheInstance) {
@@ -293,7 +293,7 @@ TEST_F(ResMgr, LoadViewAsyncInstantiatesAndBindsTheTemplateToTheInstance) {
     EXPECT_EQ(Package->References(kViewPath), 1) << "held by the instance only";
     EXPECT_THAT(LogLines(), ElementsAre("Info: [ResMgr] start Load Asset LoginView", "Info: [ResMgr][31ms] Load Asset LoginView",
                                         "Info: [ResMgr] 加载资源 31ms", "Info: [ResMgr] 实例化物体LoginView 0ms"));
-    EXPECT_THAT(Progresses(Seen()), ElementsAre(0.0F, 0.5F, 1.0F, 1.0F));
+    EXPECT_THAT(Progresses(Seen()), ElementsAre(0.0F, 0.5F, 1.0F));
     for (const auto& posted : Seen()) {
         EXPECT_EQ(posted.key, "NC_Loading");
         EXPECT_EQ(TextOf(posted, "asset"), "LoginView");
