@@ -9,7 +9,9 @@
 #include <string>
 
 #include "core/GameConfig.h"
+#include "engine/Application.h"
 #include "engine/Await.h"
+#include "engine/Runtime.h"
 #include "engine/Task.h"
 #include "platform/assets/AssetPackage.h"
 #include "platform/contentformat/DownloadAddress.h"
@@ -91,6 +93,8 @@ void GameMgr::SetUpVersions() {
     settings.VersionFileName = fileName;
     settings.Verify = platform::assets::VerifyMode::Size;
     settings.AutoUpdateBundles = true;
+    // The web player's launcher has no content stage: its loads fetch what they need.
+    settings.StreamBundles = engine::Runtime::Current().App().Platform() == engine::PlatformKind::WebGLPlayer;
     settings.DownloadBaseAddress = base;
     settings.DownloadAddress = [base](std::string_view name) { return platform::content::DownloadAddress(base, name); };
 }

@@ -194,8 +194,8 @@ struct SetReport {
 };
 
 /// Writes back what earlier steps left dirty (the generated content, an earlier run's files), so that
-/// no measurement pays for another's writes: on ext4 the package's first fsync would otherwise wait
-/// for all of it.
+/// no measurement pays for another's writes: the package's sync flushes the whole file system of its
+/// cache and would otherwise write all of it.
 void SettleDisk() {
     ::sync();
 }

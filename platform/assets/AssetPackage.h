@@ -38,6 +38,11 @@ struct PackageSettings {
     VerifyMode Verify = VerifyMode::Size;
     /// A load whose bundle is missing from the cache fetches it first; when off such a load fails.
     bool AutoUpdateBundles = true;
+    /// For players that download no content up front (the web player): a release whose manifests the
+    /// update check verified becomes current at once, and its bundles come in as loads need them
+    /// (`AutoUpdateBundles`). Off: a release becomes current only once every bundle it names is in
+    /// the cache, so loads never mix two releases.
+    bool StreamBundles = false;
     /// Root address of the release's files, for the download-address rule.
     std::string DownloadBaseAddress;
     /// Maps a file name (version file, manifest, bundle) to the address it is downloaded from; when
@@ -70,6 +75,9 @@ struct PackageSettings {
     /// Free bytes on the disk of `CacheDirectory`; `std::filesystem::space` when empty. Called on a
     /// worker thread.
     std::function<std::int64_t(const std::filesystem::path& directory)> FreeSpace;
+    /// Flushes the file system of `CacheDirectory` to the disk, before a new release is recorded as
+    /// current: 0 or the errno of the failure. `syncfs` when empty. Called on a worker thread.
+    std::function<int(const std::filesystem::path& folder)> SyncFileSystem;
 };
 
 /// A package operation in progress: status, progress 0 to 1, and an error text after a failure.

@@ -3,15 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <optional>
-#include <set>
 #include <system_error>
-#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -23,8 +19,6 @@ namespace {
 
 constexpr int kStateFormat = 1;
 constexpr std::string_view kPartSuffix = ".part";
-/// Enough waiting fsyncs for the journal to merge their commits; more threads gain nothing.
-constexpr std::size_t kSyncThreads = 32;
 
 std::string ErrnoText() { return std::strerror(errno); }
 
@@ -38,44 +32,6 @@ engine::Status SyncPath(const std::filesystem::path& path, bool directory) {
     ::close(fd);
     if (result != 0) {
         return engine::Status::Fail(path.string() + ": sync failed: " + error);
-    }
-    return engine::Succeeded();
-}
-
-/// Flushes every path; the error of the first path in the list that failed. A journalling file
-/// system (ext4, f2fs, xfs) commits its journal once per fsync but merges the commits of fsyncs that
-/// wait at the same time, so a batch synced from several threads costs a handful of commits instead
-/// of one per file: thousands of small bundles sync in a fraction of a second instead of seconds.
-engine::Status SyncAll(const std::vector<std::filesystem::path>& paths, bool directories) {
-    if (paths.empty()) {
-        return engine::Succeeded();
-    }
-    std::vector<std::optional<engine::Status>> results(paths.size());
-    std::atomic<std::size_t> next{0};
-    const auto work = [&]() {
-        for (std::size_t index = next++; index < paths.size(); index = next++) {
-            results[index] = SyncPath(paths[index], directories);
-        }
-    };
-    const std::size_t helpers = std::min(paths.size(), kSyncThreads) - 1;
-    std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (std::size_t i = 0; i < helpers; ++i) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            // No thread to spare: the ones that started, and this one, do the rest.
-            break;
-        }
-    }
-    work();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (const auto& result : results) {
-        if (result && !*result) {
-            return *result;
-        }
     }
     return engine::Succeeded();
 }
@@ -103,7 +59,7 @@ std::filesystem::path ContentCache::BundleFile(const content::Sha256Digest& dige
 }
 
 std::filesystem::path ContentCache::PartFile(const content::Sha256Digest& digest) const {
-    return _root / "download" / (content::ToHex(digest) + std::string(kPartSuffix));
+    return DownloadFolder() / (content::ToHex(digest) + std::string(kPartSuffix));
 }
 
 engine::Status ContentCache::CreateFolders() const {
@@ -209,17 +165,6 @@ FileCheck ContentCache::Check(const std::filesystem::path& file, std::uint64_t s
     }
     const auto digest = content::Sha256OfFile(file);
     return digest && digest.Value() == sha256 ? FileCheck::Good : FileCheck::WrongHash;
-}
-
-engine::Status ContentCache::Sync(const std::vector<std::filesystem::path>& files) {
-    if (auto synced = SyncAll(files, false); !synced) {
-        return synced;
-    }
-    std::set<std::filesystem::path> folderSet;
-    for (const auto& file : files) {
-        folderSet.insert(file.parent_path());
-    }
-    return SyncAll(std::vector<std::filesystem::path>(folderSet.begin(), folderSet.end()), true);
 }
 
 int ContentCache::RemoveUnreferenced(const std::unordered_set<std::string>& keep) const {

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <vector>
 
 #include "engine/Result.h"
 #include "platform/contentformat/Sha256.h"
@@ -41,6 +40,9 @@ public:
     std::filesystem::path ManifestFile(const content::Sha256Digest& digest) const;
     std::filesystem::path BundleFile(const content::Sha256Digest& digest) const;
     std::filesystem::path PartFile(const content::Sha256Digest& digest) const;
+    /// Every cached file starts here as its partial file and is renamed out of it, so all of them are
+    /// on this folder's file system: the one a batch syncs.
+    std::filesystem::path DownloadFolder() const { return _root / "download"; }
 
     engine::Status CreateFolders() const;
     /// A missing state file is an empty state; a malformed one is an error naming it.
@@ -56,9 +58,6 @@ public:
     /// Compares a file with its expected size, and with its hash when `checkHash` is set.
     static FileCheck Check(const std::filesystem::path& file, std::uint64_t size, const content::Sha256Digest& sha256,
                            bool checkHash);
-    /// Flushes the files and then their folders to the disk (one pass for a whole batch, several
-    /// flushes at a time); the error names the first path in `files` order that failed.
-    static engine::Status Sync(const std::vector<std::filesystem::path>& files);
     /// Removes cached and partial files whose hash is not in `keep`; returns how many went.
     int RemoveUnreferenced(const std::unordered_set<std::string>& keep) const;
 

@@ -57,10 +57,12 @@ private:
 };
 
 /// Fetches files into the cache over HTTP, several at once: every file streams into its partial file
-/// while its SHA-256 is computed (on a few writer threads, off the HTTP worker), resumes with a range
-/// request after a cut, and is renamed onto its cache name only once its size and hash match; a file
-/// that does not match is never renamed. Transient failures (no answer, 5xx, 408, 429, a cut body)
-/// are retried after a growing pause. Main thread only; needs the engine runtime.
+/// while its SHA-256 is computed, resumes with a range request after a cut, and is renamed onto its
+/// cache name only once its size and hash match; a file that does not match is never renamed. The
+/// file work (writing, hashing, renaming) runs on a few writer threads, off the HTTP workers and the
+/// main thread. Nothing is flushed to the disk here: that is one sync for a whole batch, by the
+/// caller. Transient failures (no answer, 5xx, 408, 429, a cut body) are retried after a growing
+/// pause. Main thread only; needs the engine runtime.
 class FileTransfers {
 public:
     FileTransfers(BackgroundWork& io, TransferOptions options);

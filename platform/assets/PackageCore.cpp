@@ -136,7 +136,6 @@ struct PackageCore::Tracker {
     int remaining = 0;
     std::size_t fileCount = 0;
     std::vector<std::string> errors;
-    std::vector<std::filesystem::path> installed;
     bool counted = false;
     float reported = -1;
     std::function<void()> onProgress;
@@ -445,6 +444,9 @@ void PackageCore::Initialized(const std::shared_ptr<BasicOperation>& operation, 
         FailNow(operation, "cannot use the cache folder: " + scan.folderError);
         return;
     }
+    if (!_cacheSync || _cacheSync->Folder() != _cache->DownloadFolder()) {
+        _cacheSync = std::make_shared<const FileSystemSync>(_cache->DownloadFolder());
+    }
     if (!scan.stateError.empty()) {
         PackageLog::Warning(scan.stateError + "; starting as if nothing were cached");
     }
@@ -683,8 +685,10 @@ void PackageCore::ReadManifests(const std::shared_ptr<BasicOperation>& operation
                 return;
             }
             core->_pending = candidate;
-            PackageLog::Detail(candidate->Describe() + ": manifests verified; it becomes current once its bundles are in");
-            if (core->IsComplete(*candidate)) {
+            const bool streamed = core->_settings.StreamBundles;
+            PackageLog::Detail(candidate->Describe() + (streamed ? ": manifests verified; its bundles come in as loads need them"
+                                                                 : ": manifests verified; it becomes current once its bundles are in"));
+            if (streamed || core->IsComplete(*candidate)) {
                 core->Commit(candidate, [weak, operation](bool success, const std::string& error) {
                     if (const auto self = weak.lock()) {
                         self->Complete(operation, success, error);
@@ -944,7 +948,6 @@ void PackageCore::TrackerFileDone(const std::shared_ptr<Tracker>& tracker, const
     const std::string hash = content::ToHex(file.Sha256);
     if (outcome.Installed) {
         _good.insert(hash);
-        tracker->installed.push_back(file.Target);
         PackageLog::Detail(file.Label + ": installed");
     } else {
         PackageLog::Error(outcome.Error);
@@ -969,39 +972,36 @@ void PackageCore::TrackerFileDone(const std::shared_ptr<Tracker>& tracker, const
 void PackageCore::FinishDownload(const std::shared_ptr<Tracker>& tracker, const std::shared_ptr<const ContentVersion>& target) {
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const std::uint64_t generation = _generation;
-    _io->Run<engine::Status>([installed = tracker->installed]() { return ContentCache::Sync(installed); },
-                             [weak, generation, tracker, target](const engine::Status& synced) {
-                                 const auto core = weak.lock();
-                                 if (!core || core->_generation != generation) {
-                                     return;
-                                 }
-                                 const auto& operation = tracker->operation;
-                                 if (!synced) {
-                                     core->FailNow(operation, "cannot sync the downloaded files: " + synced.Error());
-                                     return;
-                                 }
-                                 for (const std::filesystem::path& file : tracker->installed) {
-                                     core->_durable.insert(file.filename().string());
-                                 }
-                                 if (!tracker->errors.empty()) {
-                                     const std::string summary =
-                                         "download failed: " + std::to_string(tracker->errors.size()) + " of " +
-                                         std::to_string(tracker->fileCount) + " files could not be installed";
-                                     PackageLog::Error(summary);
-                                     core->Complete(operation, false, summary + "; first: " + tracker->errors.front());
-                                     return;
-                                 }
-                                 PackageLog::Detail("download of " + std::to_string(tracker->fileCount) + " files finished");
-                                 if (target == core->_pending && core->IsComplete(*target)) {
-                                     core->Commit(target, [weak, operation](bool success, const std::string& error) {
-                                         if (const auto self = weak.lock()) {
-                                             self->Complete(operation, success, error);
-                                         }
-                                     });
-                                     return;
-                                 }
-                                 core->Complete(operation, true);
-                             });
+    // One sync for the whole batch, also when some files failed: those that made it stay good.
+    SyncCache([weak, generation, tracker, target](const engine::Status& synced) {
+        const auto core = weak.lock();
+        if (!core || core->_generation != generation) {
+            return;
+        }
+        const auto& operation = tracker->operation;
+        if (!synced) {
+            core->FailNow(operation,
+                          "cannot sync the downloaded files (" + synced.Error() + "); the current version stays");
+            return;
+        }
+        if (!tracker->errors.empty()) {
+            const std::string summary = "download failed: " + std::to_string(tracker->errors.size()) + " of " +
+                                        std::to_string(tracker->fileCount) + " files could not be installed";
+            PackageLog::Error(summary);
+            core->Complete(operation, false, summary + "; first: " + tracker->errors.front());
+            return;
+        }
+        PackageLog::Detail("download of " + std::to_string(tracker->fileCount) + " files finished");
+        if (target == core->_pending && core->IsComplete(*target)) {
+            core->Commit(target, [weak, operation](bool success, const std::string& error) {
+                if (const auto self = weak.lock()) {
+                    self->Complete(operation, success, error);
+                }
+            });
+            return;
+        }
+        core->Complete(operation, true);
+    });
 }
 
 void PackageCore::FetchBundle(const BundleRecord& bundle, std::function<void(const TransferOutcome&)> done) {
@@ -1010,24 +1010,16 @@ void PackageCore::FetchBundle(const BundleRecord& bundle, std::function<void(con
         return;
     }
     const std::weak_ptr<PackageCore> weak = weak_from_this();
-    TransferFile file = BundleTransfer(bundle);
-    const std::filesystem::path target = file.Target;
     const std::string hash = bundle.Hash;
-    _transfers->Fetch(std::move(file), [weak, done = std::move(done), target, hash](const TransferOutcome& outcome) {
+    _transfers->Fetch(BundleTransfer(bundle), [weak, done = std::move(done), hash](const TransferOutcome& outcome) {
         const auto core = weak.lock();
         if (!core) {
             return;
         }
+        // The bundle belongs to a version the state names already: no sync is owed before it is used,
+        // and the next sync of the cache covers it.
         if (outcome.Installed) {
             core->_good.insert(hash);
-            core->_io->Run<engine::Status>([target]() { return ContentCache::Sync({target}); },
-                                           [weak, hash](const engine::Status& synced) {
-                                               if (!synced) {
-                                                   PackageLog::Warning(synced.Error());
-                                               } else if (const auto self = weak.lock()) {
-                                                   self->_durable.insert(hash);
-                                               }
-                                           });
         } else {
             PackageLog::Error(outcome.Error);
         }
@@ -1043,60 +1035,77 @@ bool PackageCore::IsComplete(const ContentVersion& version) const {
 }
 
 void PackageCore::Commit(const std::shared_ptr<const ContentVersion>& version, std::function<void(bool, std::string)> done) {
-    std::vector<std::filesystem::path> files;
-    for (const content::ManifestReference& reference : version->File().Manifests) {
-        if (!_durable.contains(content::ToHex(reference.Sha256))) {
-            files.push_back(_cache->ManifestFile(reference.Sha256));
+    const std::weak_ptr<PackageCore> weak = weak_from_this();
+    const std::uint64_t generation = _generation;
+    const auto record = [weak, generation, version, done]() {
+        const auto core = weak.lock();
+        if (!core || core->_generation != generation) {
+            return;
         }
+        core->_stateVersionText = version->VersionFileText();
+        core->WriteState([weak, generation, version, done](const engine::Status& written) {
+            const auto self = weak.lock();
+            if (!self || self->_generation != generation) {
+                return;
+            }
+            if (!written) {
+                const std::string error = "cannot record " + version->Describe() + " as current (" + written.Error() +
+                                          "); the previous version stays current";
+                PackageLog::Error(error);
+                self->_stateVersionText = self->_current ? self->_current->VersionFileText() : std::string();
+                done(false, error);
+                return;
+            }
+            self->_current = version;
+            if (self->_pending == version) {
+                self->_pending.reset();
+            }
+            PackageLog::Info(version->Describe() + " is now the current content");
+            self->RemoveUnreferenced();
+            done(true, {});
+        });
+    };
+    const auto hashes = version->FileHashes();
+    if (std::all_of(hashes.begin(), hashes.end(), [&](const std::string& hash) { return _durable.contains(hash); })) {
+        record();
+        return;
     }
-    for (const BundleRecord& bundle : version->Bundles()) {
-        if (!_durable.contains(bundle.Hash)) {
-            files.push_back(_cache->BundleFile(bundle.Sha256));
+    // Every file of the version reaches the disk before the state file names it: after a power loss
+    // the state names the old version, or a new one whose files are all there.
+    SyncCache([version, done, record](const engine::Status& synced) {
+        if (synced) {
+            record();
+            return;
+        }
+        const std::string error = "cannot sync the files of " + version->Describe() + " (" + synced.Error() +
+                                  "); the current version stays";
+        PackageLog::Error(error);
+        done(false, error);
+    });
+}
+
+/// One flush of the cache's whole file system; once it succeeded, every file that was known good
+/// when it began is durable.
+void PackageCore::SyncCache(std::function<void(const engine::Status&)> done) {
+    std::vector<std::string> covered;
+    for (const std::string& hash : _good) {
+        if (!_durable.contains(hash)) {
+            covered.push_back(hash);
         }
     }
     const std::weak_ptr<PackageCore> weak = weak_from_this();
     const std::uint64_t generation = _generation;
-    // Every file of the version reaches the disk before the state file names it: after a power loss
-    // the state names the old version, or a new one whose files are all there.
     _io->Run<engine::Status>(
-        [files]() { return ContentCache::Sync(files); },
-        [weak, generation, version, files, done = std::move(done)](const engine::Status& synced) {
+        [sync = _cacheSync, flush = _settings.SyncFileSystem]() { return sync->Sync(flush); },
+        [weak, generation, covered = std::move(covered), done = std::move(done)](const engine::Status& synced) {
             const auto core = weak.lock();
             if (!core || core->_generation != generation) {
                 return;
             }
-            if (!synced) {
-                const std::string error = "cannot sync the files of " + version->Describe() + " (" + synced.Error() +
-                                          "); the current version stays";
-                PackageLog::Error(error);
-                done(false, error);
-                return;
+            if (synced) {
+                core->_durable.insert(covered.begin(), covered.end());
             }
-            for (const auto& file : files) {
-                core->_durable.insert(file.filename().string());
-            }
-            core->_stateVersionText = version->VersionFileText();
-            core->WriteState([weak, generation, version, done](const engine::Status& written) {
-                const auto self = weak.lock();
-                if (!self || self->_generation != generation) {
-                    return;
-                }
-                if (!written) {
-                    const std::string error = "cannot record " + version->Describe() + " as current (" +
-                                              written.Error() + "); the previous version stays current";
-                    PackageLog::Error(error);
-                    self->_stateVersionText = self->_current ? self->_current->VersionFileText() : std::string();
-                    done(false, error);
-                    return;
-                }
-                self->_current = version;
-                if (self->_pending == version) {
-                    self->_pending.reset();
-                }
-                PackageLog::Info(version->Describe() + " is now the current content");
-                self->RemoveUnreferenced();
-                done(true, {});
-            });
+            done(synced);
         });
 }
 

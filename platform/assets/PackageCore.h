@@ -17,6 +17,7 @@
 #include "platform/assets/BackgroundWork.h"
 #include "platform/assets/ContentCache.h"
 #include "platform/assets/ContentVersion.h"
+#include "platform/assets/FileSystemSync.h"
 #include "platform/assets/FileTransfers.h"
 #include "platform/contentformat/Signing.h"
 #include "platform/contentformat/SignedEnvelope.h"
@@ -100,6 +101,7 @@ private:
     void FinishDownload(const std::shared_ptr<Tracker>& tracker, const std::shared_ptr<const ContentVersion>& target);
     bool IsComplete(const ContentVersion& version) const;
     void Commit(const std::shared_ptr<const ContentVersion>& version, std::function<void(bool, std::string)> done);
+    void SyncCache(std::function<void(const engine::Status&)> done);
     void WriteState(std::function<void(const engine::Status&)> done);
     void StartStateWrite();
     void RemoveUnreferenced();
@@ -119,6 +121,9 @@ private:
     std::unique_ptr<BackgroundWork> _io;
     std::unique_ptr<BackgroundWork> _loader;
     std::unique_ptr<ContentCache> _cache;
+    /// Open on the cache's file system since the versions were initialised, before any file of a
+    /// download is written.
+    std::shared_ptr<const FileSystemSync> _cacheSync;
     std::unique_ptr<FileTransfers> _transfers;
     std::unique_ptr<http::HttpClient> _http;
     std::shared_ptr<AssetRegistry> _registry;
@@ -129,8 +134,8 @@ private:
     /// Cache names of files whose content is known good in this process: the current version's
     /// files as the start-up check found them, and every file verified since.
     std::unordered_set<std::string> _good;
-    /// Cache names of files this process has flushed to the disk since it installed them; a commit
-    /// does not flush them again.
+    /// Cache names of files known good when a sync of the cache's file system began that then
+    /// succeeded: they are on the disk, and a commit needs no sync for them.
     std::unordered_set<std::string> _durable;
 
     /// The version file the state file should name; writes run one at a time, the last wins.

@@ -7,6 +7,7 @@
 
 #include "core/GameConfig.h"
 #include "core/GameMgr.h"
+#include "engine/Application.h"
 #include "engine/Task.h"
 #include "engine/WaitList.h"
 #include "platform/assets/AssetPackage.h"
@@ -50,6 +51,14 @@ TEST_F(GameMgrAssets, SetUpVersionsPointsThePackageAtTheGroupsVersionFile) {
     ASSERT_TRUE(settings.DownloadAddress);
     EXPECT_EQ(settings.DownloadAddress("zpak_ui"), "http://cdn.test/data/res_1/bundles-android/dev/zpak/ui.empty");
     EXPECT_EQ(settings.DownloadAddress("zpak_ui.bundle"), "http://cdn.test/data/res_1/bundles-android/dev/zpak_ui.bundle");
+}
+
+TEST_F(GameMgrAssets, OnlyTheWebPlayerStreamsBundles) {
+    GameMgr::SetUpVersions();
+    EXPECT_FALSE(platform::assets::AssetPackage::Settings().StreamBundles) << "the launcher downloads them first";
+    Engine().App().SetPlatform(engine::PlatformKind::WebGLPlayer);
+    GameMgr::SetUpVersions();
+    EXPECT_TRUE(platform::assets::AssetPackage::Settings().StreamBundles) << "no content stage: loads fetch them";
 }
 
 TEST_F(GameMgrAssets, WithoutGroupOrServerTheDefaultVersionFileIsUsed) {

@@ -30,6 +30,8 @@
 
 namespace launcher_test {
 
+using tools::test::SamplePackage;
+
 const char* const kLoginSceneJson = R"json({
   "format": 1,
   "objects": [{
@@ -241,8 +243,8 @@ std::filesystem::path LoginSceneFixture::CacheFolder() const {
 std::string LoginSceneFixture::ServerListJson() const {
     return nlohmann::json{{"Area", "cn"},
                           {"Platform", "android"},
-                          {"ResourcesKey", ServedContent::kResourcesKey},
-                          {"GameVersionFiles", ServedContent::kVersionFiles},
+                          {"ResourcesKey", SamplePackage::kResourcesKey},
+                          {"GameVersionFiles", SamplePackage::kVersionFile},
                           {"GateUrl", Content->Url()},
                           {"NewPackageUrl", ServerList.NewPackageUrl},
                           {"PackageVersion", ServerList.PackageVersion},
@@ -261,7 +263,7 @@ void LoginSceneFixture::StartFlow(const std::string& faults) {
     // every platform, the editor's included.
     const std::filesystem::path packageSettings =
         _folder.Write("GamePackageSetting.json", nlohmann::json{{"ChannelId", ChannelId},
-                                                                {"ResourcesKey", ServedContent::kResourcesKey},
+                                                                {"ResourcesKey", SamplePackage::kResourcesKey},
                                                                 {"ServerListFileUrl", Content->Url("/")}}
                                                      .dump());
     GameConfig::ResetClassState();

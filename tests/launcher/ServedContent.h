@@ -1,26 +1,24 @@
 #pragma once
 
-#include "tests/tools/ChildProcess.h"
+#include "tests/tools/ContentServeProcess.h"
+#include "tests/tools/SamplePackage.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace launcher_test {
 
-/// The sample content as a release on the content tool's development server: packed and signed with
-/// a fresh key pair by `gameshell-content`, then served by `gameshell-content serve` on a free
-/// loopback port, with the fault rules a test gives. Everything (source copy, site, keys, faults
-/// file, the server's access log) lives in the folder given to the constructor. Main thread.
+/// The sample content as a release on the content tool's development server, for the launcher flow:
+/// packed with a code asset of fixed pseudo-random bytes, then served on a free loopback port with the
+/// fault rules a test gives. Everything (package, site, faults file, the server's access log) lives in
+/// the folder given to the constructor. A failing tool is a test failure. Main thread.
 class ServedContent {
 public:
-    /// The content folder below the server root, as the package settings name it.
-    static constexpr std::string_view kResourcesKey = "develop";
-    /// The version file below the content folder, as the server list names it.
-    static constexpr std::string_view kVersionFiles = "bundles-windows/versions_dev_windows.json";
     /// Request paths (patterns of the faults file match these).
     static constexpr std::string_view kServerListPath = "/develop/ServerList.json";
     static constexpr std::string_view kGatePath = "/api/server/checkresource";
@@ -30,31 +28,26 @@ public:
     static constexpr std::string_view kCodeBundlePath = "/develop/bundles-windows/assets/hotfix.empty";
     static constexpr std::string_view kNameTableBundlePath = "/develop/bundles-windows/zpak/base.empty";
     static constexpr std::string_view kTemplateBundlePath = "/develop/bundles-windows/zpak/prefabs.empty";
-    /// The code asset's path in the release.
-    static constexpr std::string_view kCodeAssetPath = "Assets/Hotfix/GameMain.bytes";
 
-    /// Packs the sample content, with a code asset of fixed pseudo-random bytes, into `folder`. A
-    /// failing tool is a test failure (`Packed` says whether it worked).
+    /// Packs the sample content into `folder` (`Packed` says whether it worked).
     explicit ServedContent(std::filesystem::path folder);
     ServedContent(const ServedContent&) = delete;
     ServedContent& operator=(const ServedContent&) = delete;
-    /// Stops the server.
+    /// Stops the server; one that does not end cleanly is a test failure.
     ~ServedContent();
 
-    bool Packed() const { return _packed; }
+    bool Packed() const { return _package.has_value(); }
     /// Starts the server with `faults`, a JSON array of fault rules in the format of the tool's
-    /// faults file; false (and a test failure) when it does not report its port.
+    /// faults file; false (and a test failure) when it does not come up.
     bool Start(const std::string& faults);
-    /// Asks the server to stop and waits for it; does nothing when it is not running.
-    void Stop();
 
     /// "http://127.0.0.1:PORT" followed by `path`.
-    std::string Url(std::string_view path = {}) const;
+    std::string Url(std::string_view path = {}) const { return _server->Url(path); }
     /// Writes the server list document the server answers at `kServerListPath`.
     void WriteServerList(const std::string& document) const;
 
     /// The hex public key the release is signed with.
-    const std::string& PublicKey() const { return _publicKey; }
+    const std::string& PublicKey() const { return _package->PublicKeyHex(); }
     /// The code asset's bytes as packed.
     const std::vector<std::uint8_t>& CodeBytes() const { return _codeBytes; }
     /// The request paths of every bundle of the release.
@@ -62,19 +55,15 @@ public:
     /// The size of all bundles together, in bytes.
     std::int64_t BundleBytes() const;
     /// Requests of `path` the server has answered so far, counted from its access log.
-    int Requests(std::string_view path) const;
+    int Requests(std::string_view path) const { return _server->RequestsOf(path); }
 
 private:
     std::filesystem::path Site() const { return _folder / "site"; }
-    std::filesystem::path ReleaseFolder() const;
-    bool Tool(const std::vector<std::string>& arguments) const;
 
     std::filesystem::path _folder;
-    bool _packed = false;
-    std::string _publicKey;
     std::vector<std::uint8_t> _codeBytes;
-    std::unique_ptr<tools::test::ChildProcess> _server;
-    int _port = 0;
+    std::optional<tools::test::SamplePackage> _package;
+    std::unique_ptr<tools::test::ContentServeProcess> _server;
 };
 
 } // namespace launcher_test

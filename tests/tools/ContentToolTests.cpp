@@ -330,6 +330,41 @@ TEST_F(ContentServe, TruncateCorruptAndDropSpoilTheBodyTheWayTheyAreNamed) {
     EXPECT_EQ(again->body, OnDisk("manifest_main.json"));
 }
 
+TEST_F(ContentServe, StallSendsTheFirstBytesOfTheAskedRangeThenNothingMore) {
+    StartServer(R"([{"path": "*/zpak/ui.empty", "count": 2, "stall_after": 5}])");
+    const std::string ui = OnDisk("zpak/ui.empty");
+    // The server never sends more; the short read timeout only bounds how long the test looks.
+    _client->set_read_timeout(0, 300'000);
+    const auto stalledBody = [&](const httplib::Headers& headers) {
+        std::string received;
+        const auto result =
+            _client->Get(BundlePath("zpak/ui.empty").c_str(), headers, [&](const char* data, std::size_t size) {
+                received.append(data, size);
+                return true;
+            });
+        EXPECT_EQ(result.error(), httplib::Error::Read) << "the answer must stay open, not end";
+        return received;
+    };
+    EXPECT_EQ(stalledBody({}), ui.substr(0, 5));
+    EXPECT_EQ(stalledBody({{"Range", "bytes=8-"}}), ui.substr(8, 5));
+
+    auto whole = _client->Get(BundlePath("zpak/ui.empty").c_str());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->body, ui);
+    const std::string access = Read(_dir.Path() / "serve-stderr.txt");
+    EXPECT_NE(access.find("GET /dev/bundles-windows/zpak/ui.empty -> 206 (fault: stall after 5 bytes)"),
+              std::string::npos)
+        << access;
+}
+
+TEST_F(ContentServe, RefusesAStallThatWouldAlsoDrop) {
+    ASSERT_EQ(Pack("out").ExitCode, 0);
+    _dir.Write("faults.json", R"([{"path": "*", "drop": true, "stall_after": 3}])");
+    const auto run = Run({"serve", "--root", Path("out"), "--faults", Path("faults.json")});
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_NE(run.Err.find(": [0]: drop and stall_after exclude each other"), std::string::npos) << run.Err;
+}
+
 TEST_F(ContentServe, RefusesPathsOutsideItsRoot) {
     StartServer();
     _dir.Write("secret.txt", "outside the root");

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 
 #include "engine/FileContents.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr const char* kGatePath = "/api/server/checkresource";
 constexpr const char* kLogPath = "/api/LogWrenn";
+/// The largest write of a stalling answer before it stalls.
+constexpr std::size_t kStallBlock = 64 * 1024;
 
 /// The file below `root` that a request path names, or empty for anything that could leave the root.
 std::optional<std::filesystem::path> FileBelow(const std::filesystem::path& root, const std::string& requestPath) {
@@ -45,6 +48,45 @@ std::optional<std::filesystem::path> FileBelow(const std::filesystem::path& root
         return std::nullopt;
     }
     return file;
+}
+
+/// Writes part of `body`: the `length` bytes from `offset` on, or fewer; false ends the answer.
+using BodyProvider =
+    std::function<bool(const std::string& body, std::size_t offset, std::size_t length, httplib::DataSink& sink)>;
+
+/// Replaces the answer's body by the same bytes sent through `provider` (ranges still apply).
+void SendBodyThrough(httplib::Response& response, const BodyProvider& provider) {
+    auto body = std::make_shared<const std::string>(std::move(response.body));
+    response.body.clear();
+    const std::string type = response.get_header_value("Content-Type");
+    // The provider sets the type again; one header, not two.
+    response.headers.erase("Content-Type");
+    response.set_content_provider(body->size(), type.empty() ? "application/octet-stream" : type,
+                                  [body, provider](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      return provider(*body, offset, length, sink);
+                                  });
+}
+
+/// Sends the first `stallAfter` bytes of the answer, then holds the connection until `stoppedWithin`
+/// (which waits at most the given time for the server to stop) says so, or the client has gone: a
+/// killed client must not keep a worker thread.
+BodyProvider StallingProvider(std::size_t stallAfter, std::function<bool(std::chrono::milliseconds)> stoppedWithin) {
+    // What this answer has sent so far: a range request stalls N bytes past the start of its range.
+    auto sent = std::make_shared<std::size_t>(0);
+    return [sent, stallAfter, stoppedWithin](const std::string& body, std::size_t offset, std::size_t length,
+                                             httplib::DataSink& sink) {
+        if (*sent < stallAfter) {
+            const std::size_t count = std::min({length, stallAfter - *sent, kStallBlock});
+            if (!sink.write(body.data() + offset, count)) {
+                return false;
+            }
+            *sent += count;
+            return true;
+        }
+        while (sink.is_writable() && !stoppedWithin(std::chrono::milliseconds(50))) {
+        }
+        return false;
+    };
 }
 
 } // namespace
@@ -202,12 +244,15 @@ void DevContentServer::Handle(const httplib::Request& request, httplib::Response
             body[body.size() / 2] = static_cast<char>(~static_cast<unsigned char>(body[body.size() / 2]));
         }
         if (fault->Drop) {
-            const std::size_t length = body.size();
-            const std::string type = response.get_header_value("Content-Type");
-            body.clear();
             // The headers promise the full length; the provider gives up before the first byte.
-            response.set_content_provider(length, type.empty() ? "application/octet-stream" : type,
-                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+            SendBodyThrough(response,
+                            [](const std::string&, std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        } else if (fault->StallAfter) {
+            const auto stoppedWithin = [this](std::chrono::milliseconds wait) {
+                std::unique_lock lock(_mutex);
+                return _stopped.wait_for(lock, wait, [this] { return _stopping; });
+            };
+            SendBodyThrough(response, StallingProvider(*fault->StallAfter, stoppedWithin));
         }
     }
     const int status = response.status == -1 ? (request.ranges.empty() ? 200 : 206) : response.status;

@@ -24,6 +24,9 @@ std::string FaultAction::Describe() const {
     if (Corrupt) {
         add("corrupt");
     }
+    if (StallAfter) {
+        add("stall after " + std::to_string(*StallAfter) + " bytes");
+    }
     return text;
 }
 
@@ -80,7 +83,7 @@ engine::Result<std::unique_ptr<FaultPlan>> FaultPlan::Parse(std::string_view tex
         }
         for (const auto& [key, value] : entry.items()) {
             if (key != "path" && key != "count" && key != "status" && key != "delay_ms" && key != "drop" &&
-                key != "truncate" && key != "corrupt") {
+                key != "truncate" && key != "corrupt" && key != "stall_after") {
                 return R::Fail(at + ": unknown member \"" + key + "\"");
             }
         }
@@ -120,10 +123,11 @@ engine::Result<std::unique_ptr<FaultPlan>> FaultPlan::Parse(std::string_view tex
         auto status = integer("status", 100, 599);
         auto delay = integer("delay_ms", 0, 600'000);
         auto truncate = integer("truncate", 0, 1LL << 40);
+        auto stallAfter = integer("stall_after", 0, 1LL << 40);
         auto drop = flag("drop");
         auto corrupt = flag("corrupt");
         for (const std::string* error : {&count.Error(), &status.Error(), &delay.Error(), &truncate.Error(),
-                                         &drop.Error(), &corrupt.Error()}) {
+                                         &stallAfter.Error(), &drop.Error(), &corrupt.Error()}) {
             if (!error->empty()) {
                 return R::Fail(*error);
             }
@@ -138,10 +142,16 @@ engine::Result<std::unique_ptr<FaultPlan>> FaultPlan::Parse(std::string_view tex
         if (truncate.Value()) {
             rule.Action.Truncate = static_cast<std::size_t>(*truncate.Value());
         }
+        if (stallAfter.Value()) {
+            rule.Action.StallAfter = static_cast<std::size_t>(*stallAfter.Value());
+        }
         rule.Action.Drop = drop.Value();
         rule.Action.Corrupt = corrupt.Value();
         if (rule.Action.Describe().empty()) {
-            return R::Fail(at + ": no action (give status, delay_ms, drop, truncate or corrupt)");
+            return R::Fail(at + ": no action (give status, delay_ms, drop, truncate, corrupt or stall_after)");
+        }
+        if (rule.Action.Drop && rule.Action.StallAfter) {
+            return R::Fail(at + ": drop and stall_after exclude each other (one closes, the other holds)");
         }
         plan->_rules.push_back(std::move(rule));
     }

@@ -14,7 +14,8 @@
 namespace tools::content {
 
 /// What the development server does to one request instead of (or on top of) answering it normally.
-/// Applied in this order: delay, then status (replaces the answer), else drop, truncate, corrupt.
+/// Applied in this order: delay, then status (replaces the answer), else drop, truncate, corrupt,
+/// stall.
 struct FaultAction {
     /// Wait this long before answering (wakes early when the server stops).
     std::optional<int> DelayMs;
@@ -26,6 +27,10 @@ struct FaultAction {
     std::optional<std::size_t> Truncate;
     /// Flip all bits of the middle byte of the body.
     bool Corrupt = false;
+    /// Send the headers and the first N bytes of the body (of the asked range), then nothing more
+    /// until the server stops or the client goes away: the client sits in the middle of a download
+    /// for as long as a test needs it there. Excludes `Drop`.
+    std::optional<std::size_t> StallAfter;
 
     /// "status 500", "delay 200 ms, truncate 10", ... for the access log.
     std::string Describe() const;

@@ -96,6 +96,7 @@ Access lines go to stderr. SIGINT or SIGTERM stops it cleanly (exit status 0).
   {"path": "/dev/*/zpak/*.empty", "count": 2, "status": 500}
   {"path": "^/dev/.*\\.json$", "delay_ms": 300}    ('^' starts a regular expression, else a glob)
   actions: "status": N | "delay_ms": N | "drop": true | "truncate": BYTES | "corrupt": true
+           | "stall_after": BYTES (not with "drop")
   "count": N applies the rule to the first N matching requests (omitted: to all).
 )";
 

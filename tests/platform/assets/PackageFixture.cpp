@@ -96,4 +96,10 @@ TestRelease SmallRelease(std::uint64_t number, const std::string& configText) {
     return release;
 }
 
+TestRelease ReleaseWithBigBundle(const std::string& blob) {
+    TestRelease release = SmallRelease();
+    release.Assets.push_back({"zpak_big", "Assets/zPak/Big/blob.bytes", content::AssetKind::Text, blob});
+    return release;
+}
+
 } // namespace platform::assets::test

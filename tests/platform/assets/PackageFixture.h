@@ -56,5 +56,7 @@ private:
 
 /// Assets of a small release: a configuration table, a template, a sprite and an atlas, in three bundles.
 TestRelease SmallRelease(std::uint64_t number = 1, const std::string& configText = "{\"items\": 1}");
+/// The small release plus the bundle "zpak_big" holding the text asset "Assets/zPak/Big/blob.bytes".
+TestRelease ReleaseWithBigBundle(const std::string& blob);
 
 } // namespace platform::assets::test

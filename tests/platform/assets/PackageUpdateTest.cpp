@@ -17,14 +17,15 @@
 #include "platform/contentformat/Manifest.h"
 #include "platform/contentformat/SignedEnvelope.h"
 #include "tests/platform/assets/ContentToolServer.h"
-#include "tests/platform/assets/NginxServer.h"
 #include "tests/platform/assets/PackageFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NginxServer.h"
 
 namespace platform::assets::test {
 namespace {
 
 using engine::test::LogCapture;
+using engine::test::NginxServer;
 
 std::vector<std::string> Names(const std::vector<DownloadFile>& files) {
     std::vector<std::string> names;
@@ -75,6 +76,9 @@ enum class Server { Loopback, Nginx };
 class PackageFirstStart : public PackageFixture, public ::testing::WithParamInterface<Server> {};
 
 TEST_P(PackageFirstStart, DownloadsEveryBundleVerifiesItAndServesLoadsFromIt) {
+    if (GetParam() == Server::Nginx && !NginxServer::IsInstalled()) {
+        GTEST_SKIP() << "nginx is not installed at " << NginxServer::kBinary << " (scripts/setup installs nginx-light)";
+    }
     _content.Publish(SmallRelease());
     std::unique_ptr<NginxServer> nginx;
     if (GetParam() == Server::Nginx) {
@@ -169,12 +173,6 @@ TEST_F(PackageUpdate, NewReleaseWhoseFilesAreAllCachedSwitchesWithoutDownloading
 }
 
 // --- Resuming ----------------------------------------------------------------------------------------
-
-TestRelease ReleaseWithBigBundle(const std::string& blob) {
-    TestRelease release = SmallRelease();
-    release.Assets.push_back({"zpak_big", "Assets/zPak/Big/blob.bytes", content::AssetKind::Text, blob});
-    return release;
-}
 
 TEST_F(PackageUpdate, CutDownloadResumesWithARangeRequest) {
     const std::string blob = IncompressibleBytes(300000, 7);

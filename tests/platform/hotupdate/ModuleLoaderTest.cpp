@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <elf.h>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +288,28 @@ Bytes Truncated(std::size_t size) {
     return bytes;
 }
 
+/// Where the good module's section header table starts, and where its last loadable segment ends in
+/// the file: truncation points that fail one check each, whatever the build put in between.
+struct GoodModuleLayout {
+    std::size_t sectionHeaders = 0;
+    std::size_t loadedEnd = 0;
+};
+GoodModuleLayout LayoutOfGoodModule() {
+    const Bytes bytes = ReadFile(GS_MODULE_GOOD);
+    Elf64_Ehdr header{};
+    std::memcpy(&header, bytes.data(), sizeof(header));
+    GoodModuleLayout layout;
+    layout.sectionHeaders = header.e_shoff;
+    for (std::size_t index = 0; index < header.e_phnum; ++index) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, bytes.data() + header.e_phoff + index * sizeof(segment), sizeof(segment));
+        if (segment.p_type == PT_LOAD) {
+            layout.loadedEnd = std::max<std::size_t>(layout.loadedEnd, segment.p_offset + segment.p_filesz);
+        }
+    }
+    return layout;
+}
+
 std::vector<std::uint8_t> Half(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value & 0xFFU), static_cast<std::uint8_t>(value >> 8U)};
 }
@@ -343,8 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Empty", [] { return Bytes{}; }, "is empty", ""},
         Refusal{"TruncatedHeader", [] { return Truncated(40); }, "is too short for an ELF header (40 bytes)",
                 "hotupdate_module_good"},
-        Refusal{"TruncatedHalfway", [] { return Truncated(ReadFile(GS_MODULE_GOOD).size() / 2); },
+        Refusal{"TruncatedBeforeTheSectionHeaders", [] { return Truncated(LayoutOfGoodModule().sectionHeaders); },
                 "has section headers outside the file (truncated?)", "hotupdate_module_good"},
+        Refusal{"TruncatedInsideALoadableSegment", [] { return Truncated(LayoutOfGoodModule().loadedEnd - 1); },
+                "has a loadable segment outside the file (truncated?)", "hotupdate_module_good"},
         Refusal{"ThirtyTwoBit", [] { return Patched(EI_CLASS, {ELFCLASS32}); }, "is not a 64-bit ELF file",
                 "hotupdate_module_good"},
         Refusal{"BigEndian", [] { return Patched(EI_DATA, {ELFDATA2MSB}); }, "is not a little-endian ELF file",

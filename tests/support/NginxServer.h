@@ -7,14 +7,16 @@
 
 #include "tests/support/TempDirectory.h"
 
-namespace platform::assets::test {
+namespace engine::test {
 
 /// nginx serving a folder on a free loopback port, as a child process of the test (no daemon, no
 /// master process), stopped and reaped by the destructor. `IsRunning` is false when nginx is not
-/// installed or did not come up.
+/// installed (`IsInstalled`) or did not come up.
 class NginxServer {
 public:
     static constexpr const char* kBinary = "/usr/sbin/nginx";
+
+    static bool IsInstalled();
 
     explicit NginxServer(const std::filesystem::path& root);
     NginxServer(const NginxServer&) = delete;
@@ -26,11 +28,13 @@ public:
     std::string Address() const { return "http://127.0.0.1:" + std::to_string(_port); }
     /// nginx's error log, for a failing test's message.
     std::string ErrorLog() const;
+    /// One line per request answered so far, "GET /path -> 200", in the order nginx answered them.
+    std::string AccessLog() const;
 
 private:
-    engine::test::TempDirectory _directory;
+    TempDirectory _directory;
     pid_t _pid = -1;
     int _port = 0;
 };
 
-} // namespace platform::assets::test
+} // namespace engine::test

@@ -1,4 +1,4 @@
-#include "tests/platform/assets/NginxServer.h"
+#include "tests/support/NginxServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <thread>
 
-namespace platform::assets::test {
+namespace engine::test {
 
 namespace {
 
@@ -39,10 +39,19 @@ bool Accepts(int port) {
     return connected;
 }
 
+std::string ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
 
+bool NginxServer::IsInstalled() { return ::access(kBinary, X_OK) == 0; }
+
 NginxServer::NginxServer(const std::filesystem::path& root) {
-    if (::access(kBinary, X_OK) != 0) {
+    if (!IsInstalled()) {
         return;
     }
     _port = FreePort();
@@ -51,7 +60,9 @@ NginxServer::NginxServer(const std::filesystem::path& root) {
     {
         std::ofstream out(config);
         out << "daemon off;\nmaster_process off;\npid " << (prefix / "nginx.pid").string() << ";\nerror_log "
-            << (prefix / "error.log").string() << ";\nevents {}\nhttp {\n  access_log off;\n"
+            << (prefix / "error.log").string() << ";\nevents {}\nhttp {\n"
+            << "  log_format requests '$request_method $uri -> $status';\n"
+            << "  access_log " << (prefix / "access.log").string() << " requests;\n"
             << "  client_body_temp_path " << (prefix / "body").string() << ";\n"
             << "  proxy_temp_path " << (prefix / "proxy").string() << ";\n"
             << "  fastcgi_temp_path " << (prefix / "fastcgi").string() << ";\n"
@@ -93,11 +104,8 @@ NginxServer::~NginxServer() {
     }
 }
 
-std::string NginxServer::ErrorLog() const {
-    std::ifstream in(_directory.Path() / "error.log");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string NginxServer::ErrorLog() const { return ReadWhole(_directory.Path() / "error.log"); }
 
-} // namespace platform::assets::test
+std::string NginxServer::AccessLog() const { return ReadWhole(_directory.Path() / "access.log"); }
+
+} // namespace engine::test
