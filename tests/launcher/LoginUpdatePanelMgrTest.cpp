@@ -522,18 +522,16 @@ TEST_F(LoginUpdatePanelMgrTest, BrokenNameTableCountsAsAFailedStartUp) {
     EXPECT_THAT(Log.Lines(engine::LogLevel::Error), Contains(HasSubstr("AssetInfos.json")));
 }
 
-TEST_F(LoginUpdatePanelMgrTest, WebPlayerHasNoContentStage) {
-    // Scripted: the real package serves no load before a release is installed, which on the web
-    // player only the content stage would do.
-    ScriptedUpdatePackage& package = UseScriptedPackage();
-    package.FilesToDownload = TenFiles();
+TEST_F(LoginUpdatePanelMgrTest, WebPlayerHasNoContentStageAndFetchesOnlyWhatItLoads) {
     Engine().App().SetPlatform(PlatformKind::WebGLPlayer);
     StartFlow();
 
-    EXPECT_THAT(AnswerUntilFinished(), IsEmpty());
+    EXPECT_THAT(AnswerUntilFinished(), IsEmpty()) << "no size prompt";
 
     EXPECT_EQ(View->DownloadFinishCount, 1);
-    EXPECT_THAT(package.Calls.Entries(), ElementsAreArray(kVersionCalls)) << "no size query, no download";
+    EXPECT_EQ(Content->Requests(Served::kNameTableBundlePath), 1) << "the resource manager's table, loaded on demand";
+    EXPECT_EQ(Content->Requests(Served::kCodeBundlePath), 0) << "nothing is downloaded up front";
+    EXPECT_EQ(Content->Requests(Served::kTemplateBundlePath), 0);
     EXPECT_THAT(Milestones(), Not(Contains("LoginUpdatePanelMgr Download Data Start")));
     EXPECT_THAT(PostedTexts(), Not(Contains(HasSubstr("Finishing the update"))));
     EXPECT_THAT(Statistics->PhaseNames(), ElementsAre("check_version_begin", "got_serverlist_file", "star_download",
