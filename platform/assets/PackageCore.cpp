@@ -688,15 +688,7 @@ void PackageCore::ReadManifests(const std::shared_ptr<BasicOperation>& operation
             const bool streamed = core->_settings.StreamBundles;
             PackageLog::Detail(candidate->Describe() + (streamed ? ": manifests verified; its bundles come in as loads need them"
                                                                  : ": manifests verified; it becomes current once its bundles are in"));
-            if (streamed || core->IsComplete(*candidate)) {
-                core->Commit(candidate, [weak, operation](bool success, const std::string& error) {
-                    if (const auto self = weak.lock()) {
-                        self->Complete(operation, success, error);
-                    }
-                });
-                return;
-            }
-            core->Complete(operation, true);
+            core->CompleteSwitchingTo(operation, candidate, streamed);
         });
 }
 
@@ -769,15 +761,7 @@ std::shared_ptr<DownloadSizeOperation> PackageCore::DownloadSize(std::vector<std
             PackageLog::Detail("download size: " + std::to_string(files.size()) + " files, " +
                                AssetPackage::FormatBytes(bytes));
             operation->SetFiles(std::move(files));
-            if (target == core->_pending && core->IsComplete(*target)) {
-                core->Commit(target, [weak, operation](bool success, const std::string& error) {
-                    if (const auto self = weak.lock()) {
-                        self->Complete(operation, success, error);
-                    }
-                });
-                return;
-            }
-            core->Complete(operation, true);
+            core->CompleteSwitchingTo(operation, target);
         });
     return operation;
 }
@@ -992,15 +976,7 @@ void PackageCore::FinishDownload(const std::shared_ptr<Tracker>& tracker, const 
             return;
         }
         PackageLog::Detail("download of " + std::to_string(tracker->fileCount) + " files finished");
-        if (target == core->_pending && core->IsComplete(*target)) {
-            core->Commit(target, [weak, operation](bool success, const std::string& error) {
-                if (const auto self = weak.lock()) {
-                    self->Complete(operation, success, error);
-                }
-            });
-            return;
-        }
-        core->Complete(operation, true);
+        core->CompleteSwitchingTo(operation, target);
     });
 }
 
@@ -1028,6 +1004,21 @@ void PackageCore::FetchBundle(const BundleRecord& bundle, std::function<void(con
 }
 
 // --- Switching versions -----------------------------------------------------------------------
+
+template <class Op>
+void PackageCore::CompleteSwitchingTo(const std::shared_ptr<Op>& operation,
+                                      const std::shared_ptr<const ContentVersion>& version, bool evenIfIncomplete) {
+    if (version != _pending || !(evenIfIncomplete || IsComplete(*version))) {
+        Complete(operation, true);
+        return;
+    }
+    const std::weak_ptr<PackageCore> weak = weak_from_this();
+    Commit(version, [weak, operation](bool success, const std::string& error) {
+        if (const auto self = weak.lock()) {
+            self->Complete(operation, success, error);
+        }
+    });
+}
 
 bool PackageCore::IsComplete(const ContentVersion& version) const {
     return std::all_of(version.Bundles().begin(), version.Bundles().end(),

@@ -101,6 +101,11 @@ private:
     void FinishDownload(const std::shared_ptr<Tracker>& tracker, const std::shared_ptr<const ContentVersion>& target);
     bool IsComplete(const ContentVersion& version) const;
     void Commit(const std::shared_ptr<const ContentVersion>& version, std::function<void(bool, std::string)> done);
+    /// Completes `operation` successfully; first, when `version` is the pending release and has every
+    /// bundle in (or `evenIfIncomplete`), makes it current, and a failed switch fails the operation.
+    template <class Op>
+    void CompleteSwitchingTo(const std::shared_ptr<Op>& operation, const std::shared_ptr<const ContentVersion>& version,
+                             bool evenIfIncomplete = false);
     void SyncCache(std::function<void(const engine::Status&)> done);
     void WriteState(std::function<void(const engine::Status&)> done);
     void StartStateWrite();
