@@ -498,8 +498,7 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
         NC_Observer& record = *list.records[index];
         // The common record: enabled, unbound, not once, not marked. One test, so that posting to
         // many handlers costs little more than calling them.
-        const bool common = !(record.RunOnce | record.ControlByScene | record.WaitRemove) & record.Enable;
-        if (common && !record.Listener.IsEmpty()) [[likely]] {
+        if (record.PostingState() == NC_ObserverFlags::CommonPostingState() && !record.Listener.IsEmpty()) [[likely]] {
             CallHandlers(record, state);
             // The handler may have made this a once-record.
             if (record.RunOnce) [[unlikely]] {
