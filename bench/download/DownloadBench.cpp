@@ -2,7 +2,7 @@
 // serving generated content from loopback. Prints a Markdown report on standard output.
 
 #include "bench/download/ContentSet.h"
-#include "bench/download/NginxProcess.h"
+#include "tools/nginx/NginxProcess.h"
 #include "bench/download/PackageDownload.h"
 #include "bench/download/ToolDownload.h"
 
@@ -21,6 +21,8 @@
 #include <vector>
 
 namespace bench::download {
+
+using tools::NginxProcess;
 
 namespace {
 

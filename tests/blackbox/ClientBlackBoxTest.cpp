@@ -87,7 +87,7 @@ TEST_P(ClientBlackBoxOnServer, ColdRunReachesTheGameAndAWarmRunDownloadsNothing)
     std::function<std::string()> contentAccessLog = [&] { return gate->AccessLog(); };
     if (GetParam() == ContentServer::Nginx) {
         nginx = std::make_unique<NginxServer>(Root());
-        ASSERT_TRUE(nginx->IsRunning()) << "nginx did not start:\n" << nginx->ErrorLog();
+        ASSERT_TRUE(nginx->IsRunning()) << "nginx did not start: " << nginx->StartError();
         contentPort = nginx->Port();
         contentAccessLog = [&] { return nginx->AccessLog(); };
     }

@@ -3,38 +3,34 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/types.h>
-
 #include "tests/support/TempDirectory.h"
+#include "tools/nginx/NginxProcess.h"
 
 namespace engine::test {
 
-/// nginx serving a folder on a free loopback port, as a child process of the test (no daemon, no
-/// master process), stopped and reaped by the destructor. `IsRunning` is false when nginx is not
-/// installed (`IsInstalled`) or did not come up.
+/// nginx serving a folder on a free loopback port for one test, with its files in a temporary folder
+/// and every request logged. `IsRunning` is false when nginx is not installed (`IsInstalled`) or did
+/// not come up; a test then says why (`StartError`).
 class NginxServer {
 public:
-    static constexpr const char* kBinary = "/usr/sbin/nginx";
+    static constexpr const char* kBinary = tools::NginxProcess::kDefaultBinary;
 
-    static bool IsInstalled();
+    static bool IsInstalled() { return tools::NginxProcess::IsInstalled(); }
 
     explicit NginxServer(const std::filesystem::path& root);
-    NginxServer(const NginxServer&) = delete;
-    NginxServer& operator=(const NginxServer&) = delete;
-    ~NginxServer();
 
-    bool IsRunning() const { return _pid > 0; }
-    int Port() const { return _port; }
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(_port); }
-    /// nginx's error log, for a failing test's message.
-    std::string ErrorLog() const;
+    bool IsRunning() const { return _process.IsRunning(); }
+    int Port() const { return _process.Port(); }
+    std::string Address() const { return _process.Address(); }
+    /// Why it is not running; empty when it is.
+    const std::string& StartError() const { return _startError; }
     /// One line per request answered so far, "GET /path -> 200", in the order nginx answered them.
-    std::string AccessLog() const;
+    std::string AccessLog() const { return _process.AccessLog(); }
 
 private:
     TempDirectory _directory;
-    pid_t _pid = -1;
-    int _port = 0;
+    tools::NginxProcess _process;
+    std::string _startError;
 };
 
 } // namespace engine::test

@@ -83,7 +83,7 @@ TEST_P(PackageFirstStart, DownloadsEveryBundleVerifiesItAndServesLoadsFromIt) {
     std::unique_ptr<NginxServer> nginx;
     if (GetParam() == Server::Nginx) {
         nginx = std::make_unique<NginxServer>(_content.Root());
-        ASSERT_TRUE(nginx->IsRunning()) << "nginx did not start:\n" << nginx->ErrorLog();
+        ASSERT_TRUE(nginx->IsRunning()) << "nginx did not start: " << nginx->StartError();
         UseServer(nginx->Address());
     }
     BundlePackage package;

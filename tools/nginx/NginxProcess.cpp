@@ -1,4 +1,4 @@
-#include "bench/download/NginxProcess.h"
+#include "tools/nginx/NginxProcess.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace bench::download {
+namespace tools {
 
 namespace {
 
@@ -55,15 +55,26 @@ bool Accepts(int port) {
     return connected;
 }
 
+std::string ReadWhole(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 } // namespace
 
 NginxProcess::~NginxProcess() {
     Stop();
 }
 
+bool NginxProcess::IsInstalled(const std::filesystem::path& binary) {
+    return ::access(binary.c_str(), X_OK) == 0;
+}
+
 engine::Status NginxProcess::Start(const std::filesystem::path& binary, const std::filesystem::path& root,
-                                   const std::filesystem::path& workDirectory) {
-    if (::access(binary.c_str(), X_OK) != 0) {
+                                   const std::filesystem::path& workDirectory, Requests requests) {
+    if (!IsInstalled(binary)) {
         return engine::Status::Fail("nginx not found at " + binary.string() +
                                     " (install the nginx package, or name it with --nginx PATH)");
     }
@@ -87,8 +98,14 @@ engine::Status NginxProcess::Start(const std::filesystem::path& binary, const st
             << "pid " << (workDirectory / "nginx.pid").string() << ";\n"
             << "error_log " << errorLog.string() << ";\n"
             << "events { worker_connections 1024; }\n"
-            << "http {\n"
-            << "  access_log off;\n"
+            << "http {\n";
+        if (requests == Requests::Logged) {
+            out << "  log_format requests '$request_method $uri -> $status';\n"
+                << "  access_log " << (workDirectory / "access.log").string() << " requests;\n";
+        } else {
+            out << "  access_log off;\n";
+        }
+        out
             << "  sendfile on;\n"
             << "  tcp_nopush on;\n"
             << "  keepalive_requests 100000;\n"
@@ -160,10 +177,11 @@ void NginxProcess::Stop() {
 }
 
 std::string NginxProcess::ErrorLog() const {
-    std::ifstream in(_workDirectory / "error.log");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return ReadWhole(_workDirectory / "error.log");
 }
 
-} // namespace bench::download
+std::string NginxProcess::AccessLog() const {
+    return ReadWhole(_workDirectory / "access.log");
+}
+
+} // namespace tools
