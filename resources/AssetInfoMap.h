@@ -17,8 +17,8 @@
 /// unique, and each lookup is one hash probe sequence, without allocation.
 ///
 /// Immutable once built. Copies are cheap and share one storage, which keeps the document's text
-/// (records are views into it), 20 bytes per record and some 9 per key; the views in records handed out
-/// stay valid while any copy lives. Full and short paths are not stored as texts: they are compared
+/// (records are views into it), 20 bytes per record and some 26 more for its index entries; the views
+/// in records handed out stay valid while any copy lives. Full and short paths are not stored as texts: they are compared
 /// piece by piece. Names and folders are limited to 65535 bytes, extensions to 255. The UI-atlas subset
 /// (`UIAtlasEntries`) shares it too. Main thread only, like everything that holds it.
 class AssetInfoMap {
@@ -82,12 +82,21 @@ public:
                                                     std::string_view sourceName = "asset records");
     /// Reads a name table: one JSON array of objects, each with the strings "Name", "Ex", "Dir" and
     /// the boolean "UIAtlas" (other members are ignored), then builds the keys as `FromRecords` does.
-    /// Errors name `sourceName`, the record's index and the member at fault.
+    /// Errors name `sourceName`, the record's index and the member at fault. A large table is read in
+    /// pieces of whole records, which keeps the reader's buffers small; its faults read as they would
+    /// in one piece.
     static engine::Result<AssetInfoMap> FromJson(std::string_view text, std::string_view sourceName);
 
 private:
     struct Storage;
     class Builder;
+
+    /// `FromJson` for a text cut at `cuts`, read piece by piece; nothing when a piece does not read as
+    /// a whole text would, or on any other fault, which a reading of the whole text then reports.
+    static std::optional<AssetInfoMap> FromJsonPieces(std::string_view text, std::span<const std::size_t> cuts,
+                                                      std::string_view sourceName);
+    /// `FromJson` reading the text as one document.
+    static engine::Result<AssetInfoMap> FromJsonWhole(std::string_view text, std::string_view sourceName);
 
     std::shared_ptr<const Storage> _storage;
     bool _uiAtlasOnly = false;

@@ -98,6 +98,76 @@ TEST(AssetInfoMap, SlashesInsideNameOrExtensionKeepEveryKeyFindable) {
     EXPECT_FALSE(map.Contains("Icon"));
 }
 
+TEST(AssetInfoMap, KeysSharingOnlyALastSegmentWithAKeyAreNotFound) {
+    const AssetInfoMap map = Parse(Table({Record("Items", ".json", "Assets/zPak/Config")}));
+
+    for (const char* key : {"Items.json", "Config/Items.json", "Other/Items", "Assets/zPak/Config/Items", "zPak/Config/Items",
+                            "Assets/zPak/Other/Items.json", "/Items"}) {
+        EXPECT_FALSE(map.Contains(key)) << key;
+    }
+}
+
+/// Builds a table one way or the other.
+struct BuildCase {
+    const char* label;
+    engine::Result<AssetInfoMap> (*build)(const std::vector<AssetInfo>& infos);
+    friend void PrintTo(const BuildCase& row, std::ostream* out) { *out << row.label; }
+};
+
+/// Each name and extension followed by an ignored member without slashes: bytes of it past them are
+/// read along with them, and must not count.
+engine::Result<AssetInfoMap> BuildFromJson(const std::vector<AssetInfo>& infos) {
+    const std::string filler = R"(","Skip":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx)";
+    std::string json = "[";
+    for (const AssetInfo& info : infos) {
+        json += std::string(json.size() > 1 ? "," : "") + R"({"Dir":")" + std::string(info.Dir) + R"(","Name":")" +
+                std::string(info.Name) + filler + R"(","Ex":")" + std::string(info.Ex) + filler + R"(","UIAtlas":false})";
+    }
+    return AssetInfoMap::FromJson(json + "]", "AssetInfos.json");
+}
+
+engine::Result<AssetInfoMap> BuildFromRecords(const std::vector<AssetInfo>& infos) { return AssetInfoMap::FromRecords(infos); }
+
+class AssetInfoMapKeySizes : public ::testing::TestWithParam<BuildCase> {};
+
+// Names of 1 to 40 bytes with extensions of 0 to 12: keys are hashed by words of 8 bytes, the bytes
+// past a text's end never counted, and the hash of a full path is put together from its name's.
+TEST_P(AssetInfoMapKeySizes, EveryKeyOfEverySizeIsFoundAndNoNeighbour) {
+    const std::vector<std::size_t> exSizes = {0, 1, 4, 8, 9, 12};
+    std::vector<std::string> names;
+    std::vector<std::string> exs;
+    for (std::size_t nameSize = 1; nameSize <= 40; ++nameSize) {
+        for (std::size_t variant = 0; variant < exSizes.size(); ++variant) {
+            names.emplace_back(nameSize, static_cast<char>('a' + variant));
+            exs.push_back(exSizes[variant] == 0 ? std::string() : "." + std::string(exSizes[variant] - 1, 'p'));
+        }
+    }
+    std::vector<AssetInfo> infos;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        infos.push_back(AssetInfo{names[index], exs[index], "Assets/zPak/D", false});
+    }
+    const auto built = GetParam().build(infos);
+    ASSERT_TRUE(built.IsOk()) << built.Error();
+    const AssetInfoMap& map = built.Value();
+
+    EXPECT_EQ(map.Size(), 3 * names.size());
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string full = "Assets/zPak/D/" + names[index] + exs[index];
+        for (const std::string& key : {names[index], full, "D/" + names[index]}) {
+            const auto info = map.Find(key);
+            ASSERT_TRUE(info.has_value()) << key;
+            EXPECT_EQ(info->Name, names[index]);
+        }
+        EXPECT_FALSE(map.Contains(names[index] + "x")) << names[index];
+        EXPECT_FALSE(map.Contains(full.substr(0, full.size() - 1) + "#")) << full;
+        EXPECT_FALSE(map.Contains("D/" + names[index] + exs[index] + "x")) << full;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, AssetInfoMapKeySizes,
+                         ::testing::Values(BuildCase{"FromJson", BuildFromJson}, BuildCase{"FromRecords", BuildFromRecords}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 TEST(AssetInfoMap, EmptyExtensionGivesFullPathWithoutDot) {
     const AssetInfoMap map = Parse(Table({Record("GameMain", "", "Assets/zPak/Code")}));
     EXPECT_TRUE(map.Contains("Assets/zPak/Code/GameMain"));
@@ -223,6 +293,44 @@ INSTANTIATE_TEST_SUITE_P(
                       DuplicateCase{"ShortPathOfTwoRoots",
                                     {Record("B/Hero", ".prefab", "Assets/zPak/A"), Record("Hero", ".png", "Assets/zPak/A/Assets/zPak/B")},
                                     "A/B/Hero"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+struct FirstDuplicateCase {
+    const char* label;
+    std::vector<std::string> records;
+    const char* expected;
+    friend void PrintTo(const FirstDuplicateCase& row, std::ostream* out) { *out << row.label; }
+};
+
+class AssetInfoMapFirstDuplicate : public ::testing::TestWithParam<FirstDuplicateCase> {};
+
+TEST_P(AssetInfoMapFirstDuplicate, IsTheEarliestKeyInTableOrder) {
+    std::string json = "[";
+    for (const auto& record : GetParam().records) {
+        json += (json.size() > 1 ? "," : "") + record;
+    }
+    const auto parsed = AssetInfoMap::FromJson(json + "]", "AssetInfos.json");
+
+    ASSERT_FALSE(parsed.IsOk());
+    EXPECT_EQ(parsed.Error(), std::string("AssetInfos.json: ") + GetParam().expected +
+                                  "; names, full paths and short paths must be unique; the table is not loaded");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, AssetInfoMapFirstDuplicate,
+    ::testing::Values(
+        FirstDuplicateCase{"EarlierRecordFirst",
+                           {Record("A", ".png", "Assets/Art"), Record("B", ".png", "Assets/Art"), Record("B", ".prefab", "Assets/X"),
+                            Record("A", ".prefab", "Assets/X")},
+                           "record [2]: the key \"B\" is taken already by record [1]"},
+        // Of one record, the name comes first, then the full path, then the short path.
+        FirstDuplicateCase{"FullPathBeforeShortPath",
+                           {Record("A/Hero", "", "Assets/Art"), Record("Assets/zPak/A/Hero", "", "Other"),
+                            Record("Hero", "", "Assets/zPak/A")},
+                           "record [2]: the key \"Assets/zPak/A/Hero\" is taken already by record [1]"},
+        FirstDuplicateCase{"NameBeforeShortPath",
+                           {Record("A/Hero", "", "Assets/Art"), Record("Hero", ".png", "Assets/Art"), Record("Hero", "", "Assets/zPak/A")},
+                           "record [2]: the key \"Hero\" is taken already by record [1]"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST(AssetInfoMap, DuplicateInFromRecordsFails) {
