@@ -100,10 +100,13 @@ BENCHMARK(NameTableLoad)->Unit(benchmark::kMillisecond);
 
 void NameTableLookup(benchmark::State& state) {
     const auto table = AssetInfoMap::FromJson(TableText(), "Assets/zPak/AssetInfos.json");
-    std::vector<std::string> keys;
+    std::vector<std::string> built;
     for (const auto& entry : table.Value()) {
-        keys.push_back(entry.Key);
+        built.push_back(entry.Key);
     }
+    // Copies made one after the other in key order: where the keys lie in memory (each lookup reads
+    // one from there) then does not depend on how the table builds the texts it hands out.
+    const std::vector<std::string> keys(built.begin(), built.end());
     std::size_t at = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(table.Value().Find(keys[at]));

@@ -125,7 +125,10 @@ void AssetInfoMap::Storage::AppendKey(std::uint32_t index, std::uint32_t kind, s
 }
 
 std::string AssetInfoMap::Storage::KeyText(std::uint32_t index, std::uint32_t kind) const {
+    const Record& record = records[index];
     std::string text;
+    // Built in one allocation.
+    text.reserve(std::size_t{record.dirSize} + 1 + record.nameSize + record.exSize);
     AppendKey(index, kind, text);
     return text;
 }
