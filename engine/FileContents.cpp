@@ -1,5 +1,8 @@
 #include "engine/FileContents.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -30,6 +33,21 @@ Result<std::string> ReadFileContents(const std::filesystem::path& path) {
     } catch (const std::exception& failure) {
         return Result<std::string>::Fail(name + ": cannot be read: " + failure.what());
     }
+}
+
+int WriteToDescriptor(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return count < 0 ? errno : EIO;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return 0;
 }
 
 } // namespace engine

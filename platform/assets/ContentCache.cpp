@@ -108,19 +108,10 @@ engine::Status ContentCache::WriteState(const CacheState& state) const {
     if (fd < 0) {
         return engine::Status::Fail(temporary.string() + ": cannot be created: " + ErrnoText());
     }
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + written, text.size() - written);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            const std::string error = ErrnoText();
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return engine::Status::Fail(temporary.string() + ": write failed: " + error);
-        }
-        written += static_cast<std::size_t>(count);
+    if (const int error = engine::WriteToDescriptor(fd, text); error != 0) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return engine::Status::Fail(temporary.string() + ": write failed: " + std::strerror(error));
     }
     const bool synced = ::fsync(fd) == 0;
     const std::string syncError = synced ? std::string() : ErrnoText();

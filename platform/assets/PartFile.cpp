@@ -1,5 +1,7 @@
 #include "platform/assets/PartFile.h"
 
+#include "engine/FileContents.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -207,16 +209,8 @@ void PartFile::WriteQueued() {
 
 /// 0 or the errno of the failed write.
 int PartFile::WriteAll(std::string_view block, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < block.size()) {
-        const ssize_t count = ::write(_fd, block.data() + done, block.size() - done);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return count < 0 ? errno : EIO;
-        }
-        done += static_cast<std::size_t>(count);
+    if (const int error = engine::WriteToDescriptor(_fd, block); error != 0) {
+        return error;
     }
     _hasher.Update(block);
 #ifdef __linux__

@@ -57,18 +57,9 @@ engine::Status WriteKeyFile(const std::filesystem::path& file, const std::string
     }
     // An existing file keeps its old mode under O_CREAT; tighten it explicitly.
     ::fchmod(fd, mode);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            return engine::Status::Fail(file.string() + ": write failed: " + reason);
-        }
-        written += static_cast<std::size_t>(n);
+    if (const int error = engine::WriteToDescriptor(fd, text); error != 0) {
+        ::close(fd);
+        return engine::Status::Fail(file.string() + ": write failed: " + std::strerror(error));
     }
     if (::close(fd) != 0) {
         return engine::Status::Fail(file.string() + ": write failed: " + std::strerror(errno));
