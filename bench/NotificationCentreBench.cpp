@@ -1,7 +1,9 @@
 // Cost of one post on the event bus against two references: a plain loop over std::function found
-// through one string-keyed map lookup, and Boost.Signals2 found the same way. Every benchmark reports
-// "allocs/post", counted by the replaced global operator new below.
+// through one string-keyed map lookup, and Boost.Signals2 found the same way. The handlers and the
+// references live in a shared library, as a game's handlers do (bench/handlers/BusHandlers.h). Every
+// benchmark reports "allocs/post", counted by the replaced global operator new below.
 
+#include "bench/handlers/BusHandlers.h"
 #include "core/NotificationCentre.h"
 #include "core/Notify.h"
 #include "engine/Clock.h"
@@ -9,7 +11,6 @@
 #include "engine/Runtime.h"
 
 #include <benchmark/benchmark.h>
-#include <boost/signals2.hpp>
 
 #include <atomic>
 #include <cstddef>
@@ -18,7 +19,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -104,18 +104,25 @@ public:
 };
 
 enum class ListenerKind { EngineObject, PlainObject };
+enum class HandlerPlace { Library, Program };
 
-void CentrePost(benchmark::State& state, ListenerKind kind) {
+void CentrePost(benchmark::State& state, ListenerKind kind, HandlerPlace place = HandlerPlace::Library) {
     CentreSetUp setUp;
     int plainOwner = 0;
     std::size_t calls = 0;
+    const auto handler = [&calls, place]() -> std::function<void()> {
+        if (place == HandlerPlace::Program) {
+            return [&calls] { ++calls; };
+        }
+        return benchhandlers::CountingHandler(calls);
+    };
     for (const std::string& name : OtherNames(state.range(1))) {
-        setUp.Centre->Add(&plainOwner, name, [&calls] { ++calls; });
+        setUp.Centre->Add(&plainOwner, name, handler());
     }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         const NC_Listener owner =
             kind == ListenerKind::EngineObject ? NC_Listener(setUp.Owner) : NC_Listener(&plainOwner);
-        setUp.Centre->Add(owner, kEventName, [&calls] { ++calls; });
+        setUp.Centre->Add(owner, kEventName, handler());
     }
     setUp.Centre->Post(kEventName); // sorts once; every timed post finds the list in order
     {
@@ -134,15 +141,19 @@ void BM_Centre_EngineListener(benchmark::State& state) {
 void BM_Centre_PlainListener(benchmark::State& state) {
     CentrePost(state, ListenerKind::PlainObject);
 }
+/// Handlers compiled into the benchmark program itself, which the centre calls from its library.
+void BM_Centre_HandlersInProgram(benchmark::State& state) {
+    CentrePost(state, ListenerKind::PlainObject, HandlerPlace::Program);
+}
 
 void BM_Centre_PayloadHandlers(benchmark::State& state) {
     CentreSetUp setUp;
     std::size_t calls = 0;
     for (const std::string& name : OtherNames(state.range(1))) {
-        setUp.Centre->Add(setUp.Owner, name, [&calls] { ++calls; });
+        setUp.Centre->Add(setUp.Owner, name, benchhandlers::CountingHandler(calls));
     }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
-        setUp.Centre->Add(setUp.Owner, kEventName, [&calls](Notify& notify) { calls += notify.Key.size(); });
+        setUp.Centre->Add(setUp.Owner, kEventName, benchhandlers::CountingPayloadHandler(calls));
     }
     setUp.Centre->Post(kEventName);
     {
@@ -155,53 +166,31 @@ void BM_Centre_PayloadHandlers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_PlainFunctionLoop(benchmark::State& state) {
-    std::unordered_map<std::string, std::vector<std::function<void()>>> handlers;
+/// A reference bus (`PlainBus` or `SignalsBus`) with the same names and handlers as the centre.
+template <class Bus> void ReferencePost(benchmark::State& state) {
+    Bus bus;
     std::size_t calls = 0;
     for (const std::string& name : OtherNames(state.range(1))) {
-        handlers[name].emplace_back([&calls] { ++calls; });
+        bus.Add(name, benchhandlers::CountingHandler(calls));
     }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
-        handlers[kEventName].emplace_back([&calls] { ++calls; });
+        bus.Add(kEventName, benchhandlers::CountingHandler(calls));
     }
     {
         const AllocationMeter meter(state);
         for (auto _ : state) {
-            const auto found = handlers.find(kEventName);
-            if (found != handlers.end()) {
-                for (const auto& handler : found->second) {
-                    handler();
-                }
-            }
+            bus.Post(kEventName);
             benchmark::DoNotOptimize(calls);
         }
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_PlainFunctionLoop(benchmark::State& state) {
+    ReferencePost<benchhandlers::PlainBus>(state);
+}
 void BM_BoostSignals2(benchmark::State& state) {
-    std::unordered_map<std::string, std::unique_ptr<boost::signals2::signal<void()>>> signals;
-    std::size_t calls = 0;
-    for (const std::string& name : OtherNames(state.range(1))) {
-        signals[name] = std::make_unique<boost::signals2::signal<void()>>();
-        signals[name]->connect([&calls] { ++calls; });
-    }
-    auto& signal = signals[kEventName];
-    signal = std::make_unique<boost::signals2::signal<void()>>();
-    for (std::int64_t i = 0; i < state.range(0); ++i) {
-        signal->connect([&calls] { ++calls; });
-    }
-    {
-        const AllocationMeter meter(state);
-        for (auto _ : state) {
-            const auto found = signals.find(kEventName);
-            if (found != signals.end()) {
-                (*found->second)();
-            }
-            benchmark::DoNotOptimize(calls);
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    ReferencePost<benchhandlers::SignalsBus>(state);
 }
 
 } // namespace
@@ -211,5 +200,6 @@ void BM_BoostSignals2(benchmark::State& state) {
 BENCHMARK(BM_PlainFunctionLoop)->GS_POST_SIZES;
 BENCHMARK(BM_Centre_EngineListener)->GS_POST_SIZES;
 BENCHMARK(BM_Centre_PlainListener)->GS_POST_SIZES;
+BENCHMARK(BM_Centre_HandlersInProgram)->GS_POST_SIZES;
 BENCHMARK(BM_Centre_PayloadHandlers)->GS_POST_SIZES;
 BENCHMARK(BM_BoostSignals2)->GS_POST_SIZES;

@@ -5,6 +5,7 @@
 
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 /// The owner of an event-bus registration, compared by identity. Either an engine object, held weakly
@@ -37,7 +38,22 @@ public:
     template <class T> NC_Listener(const engine::Ref<T>& ref) : NC_Listener(ref.Get()) {}
 
     /// No object, or an engine object that has been destroyed.
-    bool IsEmpty() const { return _identity == nullptr && !_object.IsAlive(); }
+    bool IsEmpty() const {
+        if (_identity != nullptr) {
+            return false;
+        }
+        // An engine object found alive is alive until some object leaves the table: a post asks
+        // this of every listener, and looking the object up each time costs more than the call.
+        const std::uint64_t leaveCount = engine::ObjectTable::LeaveCount();
+        if (_aliveAtLeaveCount == leaveCount) {
+            return false;
+        }
+        if (!_object.IsAlive()) {
+            return true;
+        }
+        _aliveAtLeaveCount = leaveCount;
+        return false;
+    }
     explicit operator bool() const { return !IsEmpty(); }
     /// The engine object named, or null (also for a listener that is not an engine object).
     engine::Object* Object() const { return _object.Get(); }
@@ -56,4 +72,6 @@ public:
 private:
     engine::Ref<engine::Object> _object;
     const void* _identity = nullptr;
+    /// `ObjectTable::LeaveCount()` when `_object` was last found alive; 0 for never.
+    mutable std::uint64_t _aliveAtLeaveCount = 0;
 };

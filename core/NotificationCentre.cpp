@@ -134,19 +134,17 @@ struct PostState {
     }
 }
 
-/// `Action`, then `Action2` unless `Action` threw.
-[[gnu::always_inline]] inline void CallHandlers(NC_Observer& record, PostState& state) {
+/// Calls `Action` when set; false when it threw (the error is logged), which leaves `Action2` uncalled.
+[[gnu::always_inline]] inline bool CallAction(NC_Observer& record, const PostState& state) {
     if (record.Action) {
         try {
             record.Action();
         } catch (...) {
             LogHandlerError(std::current_exception(), "Action", record.CreateIndex, state.name);
-            return;
+            return false;
         }
     }
-    if (record.Action2) {
-        CallAction2(record, state);
-    }
+    return true;
 }
 
 /// Marks a record that ran once; its owner is let go at once.
@@ -155,8 +153,12 @@ void MarkRanOnce(NC_Observer& record) {
     record.Listener.Clear();
 }
 
-/// After its handler ran: a record that its handler made a once-record is marked; true when it was.
-bool MarkRanOnceAfterCall(NC_Observer& record) {
+/// After `Action`: `Action2` unless `Action` threw, then the mark of a record that its handler made a
+/// once-record; true when it marked the record.
+[[gnu::noinline]] bool FinishCall(NC_Observer& record, PostState& state, bool actionCompleted) {
+    if (actionCompleted && record.Action2) {
+        CallAction2(record, state);
+    }
     if (!record.RunOnce || record.WaitRemove) {
         return false;
     }
@@ -192,8 +194,8 @@ bool MarkRanOnceAfterCall(NC_Observer& record) {
         marked = true;
     }
     if (record.Enable) {
-        CallHandlers(record, state);
-        marked |= MarkRanOnceAfterCall(record);
+        const bool actionCompleted = CallAction(record, state);
+        marked |= FinishCall(record, state, actionCompleted);
     }
     return marked;
 }
@@ -206,6 +208,14 @@ bool MarkRanOnceAfterCall(NC_Observer& record) {
 class NotificationCentre::ObserverList {
 public:
     explicit ObserverList(std::string eventName) : name(std::move(eventName)) {}
+
+    void Append(std::shared_ptr<NC_Observer> record) {
+        const auto* before = records.data();
+        records.push_back(std::move(record));
+        if (records.data() != before) {
+            ++moves;
+        }
+    }
 
     /// Drops the marked records at once, or when the last walk ends.
     void DropMarked() {
@@ -232,6 +242,9 @@ public:
     std::vector<std::shared_ptr<NC_Observer>> records;
     int refs = 0;
     int walkers = 0;
+    /// Counts the appends that moved `records` to new storage, the one change to it that a walk must
+    /// notice (records are only marked, never dropped, while it walks).
+    std::uint32_t moves = 0;
     bool hasMarked = false;
 };
 
@@ -375,7 +388,7 @@ std::shared_ptr<NC_Observer> NotificationCentre::Add_Internal(const NC_Listener&
     record->Priority = kDefaultPriority;
     record->Enable = true;
     record->CreateIndex = entry.createIndex;
-    entry.list->records.push_back(record);
+    entry.list->Append(record);
     entry.notNeedReorder = false;
     return record;
 }
@@ -493,20 +506,36 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
     PostState state{notify, {}, list.name, table};
     bool marked = false;
     ++list.walkers;
-    // Records appended by handlers are visited too, hence the length is read at every step.
-    for (std::size_t index = 0; index < list.records.size(); ++index) {
-        NC_Observer& record = *list.records[index];
-        // The common record: enabled, unbound, not once, not marked. One test, so that posting to
-        // many handlers costs little more than calling them.
-        if (record.PostingState() == NC_ObserverFlags::CommonPostingState() && !record.Listener.IsEmpty()) [[likely]] {
-            CallHandlers(record, state);
-            // The handler may have made this a once-record.
-            if (record.RunOnce) [[unlikely]] {
-                marked |= MarkRanOnceAfterCall(record);
-            }
+    // Records appended by handlers are visited too, hence the end is read at every step. An append may
+    // also move the records, and the walk then finds its place again from the index; it learns of that
+    // from a counter rather than from the records' address, so that the next record's address never
+    // waits for a load made after the call.
+    const std::shared_ptr<NC_Observer>* start = list.records.data();
+    std::uint32_t moves = list.moves;
+    for (std::size_t index = 0;; ++index) {
+        if (list.moves != moves) [[unlikely]] {
+            moves = list.moves;
+            start = list.records.data();
+        }
+        const std::shared_ptr<NC_Observer>* at = start + index;
+        if (at == std::to_address(list.records.end())) {
+            break;
+        }
+        NC_Observer& record = **at;
+        // The common record: enabled, unbound, not once, not marked, with a handler without payload.
+        // One test before the call and one after, so that posting to many handlers costs little more
+        // than calling them.
+        if (record.PostingState() != NC_ObserverFlags::CommonPostingState() || record.Listener.IsEmpty() ||
+            !record.Action) [[unlikely]] {
+            marked |= VisitUncommon(record, state);
             continue;
         }
-        marked |= VisitUncommon(record, state);
+        const bool actionCompleted = CallAction(record, state);
+        // What is rare after the call: an error, a payload handler as well, or a handler that made its
+        // record a once-record.
+        if (!actionCompleted || record.RunOnce || record.Action2) [[unlikely]] {
+            marked |= FinishCall(record, state, actionCompleted);
+        }
     }
     --list.walkers;
     if (marked || list.hasMarked) {

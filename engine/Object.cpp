@@ -6,6 +6,7 @@ namespace engine {
 
 std::vector<ObjectTable::Entry> ObjectTable::s_entries;
 std::vector<std::uint32_t> ObjectTable::s_freeSlots;
+std::uint64_t ObjectTable::s_leaveCount = 1;
 
 std::size_t ObjectTable::LiveCount() { return s_entries.size() - s_freeSlots.size(); }
 
@@ -34,6 +35,7 @@ void ObjectTable::Leave(ObjectHandle handle) {
         entry.generation = 1;
     }
     s_freeSlots.push_back(handle.slot);
+    ++s_leaveCount;
 }
 
 namespace {

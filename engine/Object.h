@@ -31,6 +31,19 @@ public:
         return entry.generation == handle.generation ? entry.object : nullptr;
     }
 
+    /// True while the object the handle names lives; the cheaper half of `Resolve`.
+    static bool IsAlive(ObjectHandle handle) {
+        const auto& entries = s_entries;
+        // A slot's generation changes when its object leaves, so an equal one means the same, live object.
+        return handle.generation != 0 && handle.slot < entries.size() &&
+               entries[handle.slot].generation == handle.generation;
+    }
+
+    /// How many objects have left the table, plus one, so that 0 is never a current count. A
+    /// liveness found true stays true while this count is unchanged, which lets a caller that checks the
+    /// same handle often remember its answer.
+    static std::uint64_t LeaveCount() { return s_leaveCount; }
+
     /// Number of objects alive right now (tests use it to prove nothing leaked).
     static std::size_t LiveCount();
 
@@ -44,6 +57,7 @@ private:
     // every Ref check, and one table for the program and every library that uses the engine.
     static std::vector<Entry> s_entries;
     static std::vector<std::uint32_t> s_freeSlots;
+    static std::uint64_t s_leaveCount;
     static ObjectHandle Enter(Object* object);
     static void Leave(ObjectHandle handle);
 };

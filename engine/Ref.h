@@ -40,7 +40,7 @@ public:
 
     /// The object, or null once it has been destroyed.
     T* Get() const { return ObjectTable::Resolve(_handle) != nullptr ? _pointer : nullptr; }
-    bool IsAlive() const { return Get() != nullptr; }
+    bool IsAlive() const { return ObjectTable::IsAlive(_handle); }
     explicit operator bool() const { return IsAlive(); }
     T* operator->() const {
         T* pointer = Get();

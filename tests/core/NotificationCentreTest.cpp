@@ -176,6 +176,30 @@ TEST_F(NotificationCentre, HandlerAddedDuringPostRunsInThatPostAfterTheOthers) {
     EXPECT_THAT(Calls.Take(), ElementsAre("late", "first", "second"));
 }
 
+TEST_F(NotificationCentre, ManyHandlersAddedDuringOnePostAllRunInRegistrationOrder) {
+    // Enough appends to move the list's storage several times while it is walked.
+    constexpr int kAdded = 40;
+    bool added = false;
+    Nc->Add(&First, kEvent, [&] {
+        Calls.Add("first");
+        if (!added) {
+            added = true;
+            for (int i = 0; i < kAdded; ++i) {
+                Nc->Add(&Second, kEvent, Records("late" + std::to_string(i)));
+            }
+        }
+    });
+    Nc->Add(&First, kEvent, Records("second"));
+
+    Nc->Post(kEvent);
+
+    std::vector<std::string> expected{"first", "second"};
+    for (int i = 0; i < kAdded; ++i) {
+        expected.push_back("late" + std::to_string(i));
+    }
+    EXPECT_THAT(Calls.Take(), ::testing::ElementsAreArray(expected));
+}
+
 TEST_F(NotificationCentre, NestedPostOfTheSameNameSortsANewListTheOuterPostDoesNotSee) {
     int depth = 0;
     bool nested = false;
@@ -394,6 +418,48 @@ TEST_F(NotificationCentre, RecordOfADestroyedListenerIsRemovedByThePost) {
     EXPECT_THAT(Calls.Entries(), IsEmpty());
     EXPECT_FALSE(IsListed(record));
 }
+
+// The centre remembers that an engine listener was alive until some object is destroyed; a listener
+// destroyed after it was seen alive must still stop its record.
+enum class ListenerDestroyed { BetweenPosts, ByAnEarlierHandler };
+
+class NotificationCentreSeenListener : public NotificationCentre,
+                                       public ::testing::WithParamInterface<ListenerDestroyed> {};
+
+TEST_P(NotificationCentreSeenListener, IsNotCalledOnceDestroyed) {
+    GameObject* owner = GameObject::Create("owner");
+    GameObject* other = GameObject::Create("other");
+    bool destroyInPost = false;
+    Nc->Add(&First, kEvent, [&] {
+        Calls.Add("first");
+        if (destroyInPost) {
+            engine::DestroyImmediate(owner);
+        }
+    });
+    auto owned = Nc->Add(owner, kEvent, Records("owned"));
+    Nc->Post(kEvent);
+    ASSERT_THAT(Calls.Take(), ElementsAre("first", "owned"));
+    // Another object leaving changes nothing for a live listener.
+    engine::DestroyImmediate(other);
+    Nc->Post(kEvent);
+    ASSERT_THAT(Calls.Take(), ElementsAre("first", "owned"));
+
+    if (GetParam() == ListenerDestroyed::BetweenPosts) {
+        engine::DestroyImmediate(owner);
+    } else {
+        destroyInPost = true;
+    }
+    Nc->Post(kEvent);
+
+    EXPECT_THAT(Calls.Take(), ElementsAre("first"));
+    EXPECT_FALSE(IsListed(owned));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NotificationCentreSeenListener,
+                         ::testing::Values(ListenerDestroyed::BetweenPosts, ListenerDestroyed::ByAnEarlierHandler),
+                         [](const auto& row) {
+                             return row.param == ListenerDestroyed::BetweenPosts ? "BetweenPosts" : "ByAnEarlierHandler";
+                         });
 
 // --- Handler errors -----------------------------------------------------------------------------------
 
@@ -775,6 +841,7 @@ TEST_F(NC_ListenerEngine, EngineObjectReadsEmptyOnceDestroyedAndMatchesThroughIt
 
     const NC_Listener listener(component);
     EXPECT_EQ(listener.Object(), component);
+    EXPECT_FALSE(listener.IsEmpty());
     engine::DestroyImmediate(object);
     EXPECT_TRUE(listener.IsEmpty());
     EXPECT_EQ(listener.Object(), nullptr);

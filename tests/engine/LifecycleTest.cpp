@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -249,6 +250,20 @@ TEST_F(LifecycleTest, DestroyIsIdempotentAndObjectStaysUsableUntilTheEndOfTheFra
     Engine().RunFrame();
     EXPECT_FALSE(ref.IsAlive());
     EXPECT_EQ(std::count(log.Entries().begin(), log.Entries().end(), "A.OnDestroy"), 1);
+}
+
+TEST_F(LifecycleTest, LeaveCountMovesWhenAnObjectLeavesTheTableAndNotBefore) {
+    GameObject* object = GameObject::Create("a");
+    const ObjectHandle handle = object->Handle();
+    const std::uint64_t atStart = ObjectTable::LeaveCount();
+    GameObject::Create("b");
+    Destroy(object);
+    EXPECT_EQ(ObjectTable::LeaveCount(), atStart);
+    EXPECT_TRUE(ObjectTable::IsAlive(handle));
+    Engine().RunFrame();
+    EXPECT_EQ(ObjectTable::LeaveCount(), atStart + 1);
+    EXPECT_FALSE(ObjectTable::IsAlive(handle));
+    EXPECT_FALSE(ObjectTable::IsAlive(ObjectHandle{}));
 }
 
 TEST_F(LifecycleTest, DestroyingParentAndChildInOneFrameFreesBoth) {
