@@ -118,8 +118,8 @@ struct PostState {
     const std::shared_ptr<Payload>* table;
 };
 
-/// Out of line: most handlers take no payload.
-[[gnu::noinline]] void CallAction2(NC_Observer& record, PostState& state) {
+/// Calls `Action2` with the post's record.
+inline void CallAction2(NC_Observer& record, PostState& state) {
     if (state.notify == nullptr) {
         state.created.emplace(state.name);
         if (state.table != nullptr) {
@@ -154,7 +154,7 @@ void MarkRanOnce(NC_Observer& record) {
 }
 
 /// After `Action`: `Action2` unless `Action` threw, then the mark of a record that its handler made a
-/// once-record; true when it marked the record.
+/// once-record; true when it marked the record. Out of line: most records have neither.
 [[gnu::noinline]] bool FinishCall(NC_Observer& record, PostState& state, bool actionCompleted) {
     if (actionCompleted && record.Action2) {
         CallAction2(record, state);
@@ -525,9 +525,13 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
         // The common record: enabled, unbound, not once, not marked, with a handler without payload.
         // One test before the call and one after, so that posting to many handlers costs little more
         // than calling them.
-        if (record.PostingState() != NC_ObserverFlags::CommonPostingState() || record.Listener.IsEmpty() ||
-            !record.Action) [[unlikely]] {
+        if (record.PostingState() != NC_ObserverFlags::CommonPostingState() || record.Listener.IsEmpty()) [[unlikely]] {
             marked |= VisitUncommon(record, state);
+            continue;
+        }
+        if (!record.Action) [[unlikely]] {
+            // A payload handler alone.
+            marked |= FinishCall(record, state, true);
             continue;
         }
         const bool actionCompleted = CallAction(record, state);
