@@ -223,6 +223,10 @@ TEST_F(LoginUpdatePanelMgrTest, FinishedFileCountIsClampedToTheDownload) {
     package.Active = -3;
     package.Last(Kind::Download)->Report(0.2F);
     EXPECT_THAT(BarText(), HasSubstr("\t\t(10/10)"));
+
+    // The flow runs to its end, so that nothing is left waiting on the held download.
+    package.Last(Kind::Download)->Finish(true);
+    EXPECT_THAT(AnswerUntilFinished(), IsEmpty());
 }
 
 TEST(LoginUpdatePanelMgr, DownloadLineShowsSizesTabsAndFileCount) {
