@@ -209,12 +209,25 @@ class NotificationCentre::ObserverList {
 public:
     explicit ObserverList(std::string eventName) : name(std::move(eventName)) {}
 
+    /// Adds a record at the end. While a walk is over this list, storage that is full is not grown in
+    /// place but replaced, the old one kept as it was until the last walk ends: a walk goes on through
+    /// the storage it started with and looks at the list again only at its end (see `Walk`).
     void Append(std::shared_ptr<NC_Observer> record) {
-        const auto* before = records.data();
-        records.push_back(std::move(record));
-        if (records.data() != before) {
-            ++moves;
+        if (walkers > 0 && records.size() == records.capacity()) {
+            std::vector<std::shared_ptr<NC_Observer>> grown;
+            grown.reserve(std::max<std::size_t>(1, records.capacity() * 2));
+            grown.assign(records.begin(), records.end());
+            retired.push_back(std::move(records));
+            records = std::move(grown);
         }
+        records.push_back(std::move(record));
+    }
+
+    /// After the last walk: lets go of replaced storage. Its records are copies of listed ones, except
+    /// those dropped since, whose handlers' destructors may come back to this list.
+    void ReleaseRetired() {
+        const auto released = std::move(retired);
+        retired.clear();
     }
 
     /// Drops the marked records at once, or when the last walk ends.
@@ -242,9 +255,8 @@ public:
     std::vector<std::shared_ptr<NC_Observer>> records;
     int refs = 0;
     int walkers = 0;
-    /// Counts the appends that moved `records` to new storage, the one change to it that a walk must
-    /// notice (records are only marked, never dropped, while it walks).
-    std::uint32_t moves = 0;
+    /// Storage that `Append` replaced during a walk (see there).
+    std::vector<std::vector<std::shared_ptr<NC_Observer>>> retired;
     bool hasMarked = false;
 };
 
@@ -506,20 +518,22 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
     PostState state{notify, {}, list.name, table};
     bool marked = false;
     ++list.walkers;
-    // Records appended by handlers are visited too, hence the end is read at every step. An append may
-    // also move the records, and the walk then finds its place again from the index; it learns of that
-    // from a counter rather than from the records' address, so that the next record's address never
-    // waits for a load made after the call.
     const std::shared_ptr<NC_Observer>* start = list.records.data();
-    std::uint32_t moves = list.moves;
-    for (std::size_t index = 0;; ++index) {
-        if (list.moves != moves) [[unlikely]] {
-            moves = list.moves;
+    const std::shared_ptr<NC_Observer>* at = start;
+    const std::shared_ptr<NC_Observer>* end = start + list.records.size();
+    for (;; ++at) {
+        if (at == end) {
+            // Records appended by handlers are visited too. The walk reads the list again only here,
+            // where its place is the same index in the list's storage of now: loads of the list
+            // after every call cost more than the calls. What handlers change while it walks leaves
+            // the storage it walks readable (records are only marked, and see `Append`).
+            const std::ptrdiff_t index = at - start;
             start = list.records.data();
-        }
-        const std::shared_ptr<NC_Observer>* at = start + index;
-        if (at == std::to_address(list.records.end())) {
-            break;
+            at = start + index;
+            end = start + list.records.size();
+            if (at == end) {
+                break;
+            }
         }
         NC_Observer& record = **at;
         // The common record: enabled, unbound, not once, not marked, with a handler without payload.
@@ -544,6 +558,9 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
     --list.walkers;
     if (marked || list.hasMarked) {
         list.DropMarked();
+    }
+    if (list.walkers == 0 && !list.retired.empty()) {
+        list.ReleaseRetired();
     }
 }
 

@@ -200,6 +200,46 @@ TEST_F(NotificationCentre, ManyHandlersAddedDuringOnePostAllRunInRegistrationOrd
     EXPECT_THAT(Calls.Take(), ::testing::ElementsAreArray(expected));
 }
 
+TEST_F(NotificationCentre, HandlersAddedInANestedPostOfAnOrderedNameRunInTheNestedAndTheOuterPost) {
+    // The name is in order, so the nested post walks the same list as the outer one while the list's
+    // storage moves under both.
+    constexpr int kAdded = 40;
+    bool armed = false;
+    int depth = 0;
+    Nc->Add(&First, kEvent, [&] {
+        Calls.Add("A");
+        if (armed && depth == 0) {
+            ++depth;
+            Nc->Post(kEvent);
+            --depth;
+        }
+    });
+    Nc->Add(&First, kEvent, [&] {
+        Calls.Add("B");
+        if (armed && depth == 1) {
+            armed = false;
+            for (int i = 0; i < kAdded; ++i) {
+                Nc->Add(&Second, kEvent, Records("late" + std::to_string(i)));
+            }
+        }
+    });
+    Nc->Post(kEvent); // puts the name in order
+    ASSERT_THAT(Calls.Take(), ElementsAre("A", "B"));
+    armed = true;
+
+    Nc->Post(kEvent);
+
+    std::vector<std::string> late;
+    for (int i = 0; i < kAdded; ++i) {
+        late.push_back("late" + std::to_string(i));
+    }
+    std::vector<std::string> expected{"A", "A", "B"};
+    expected.insert(expected.end(), late.begin(), late.end());
+    expected.push_back("B");
+    expected.insert(expected.end(), late.begin(), late.end());
+    EXPECT_THAT(Calls.Take(), ::testing::ElementsAreArray(expected));
+}
+
 TEST_F(NotificationCentre, NestedPostOfTheSameNameSortsANewListTheOuterPostDoesNotSee) {
     int depth = 0;
     bool nested = false;
