@@ -223,11 +223,18 @@ public:
         records.push_back(std::move(record));
     }
 
-    /// After the last walk: lets go of replaced storage. Its records are copies of listed ones, except
-    /// those dropped since, whose handlers' destructors may come back to this list.
-    void ReleaseRetired() {
-        const auto released = std::move(retired);
-        retired.clear();
+    /// Ends a walk (`marked`: it marked records): drops the marked records, and after the last walk
+    /// lets go of replaced storage. That storage holds copies of listed records, except those dropped
+    /// since, whose handlers' destructors may come back to this list.
+    void EndWalk(bool marked) {
+        --walkers;
+        if (marked || hasMarked) {
+            DropMarked();
+        }
+        if (walkers == 0 && !retired.empty()) {
+            const auto released = std::move(retired);
+            retired.clear();
+        }
     }
 
     /// Drops the marked records at once, or when the last walk ends.
@@ -536,9 +543,8 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
             }
         }
         NC_Observer& record = **at;
-        // The common record: enabled, unbound, not once, not marked, with a handler without payload.
-        // One test before the call and one after, so that posting to many handlers costs little more
-        // than calling them.
+        // The common record: enabled, unbound, not once, not marked. One test before the call and one
+        // after, so that posting to many handlers costs little more than calling them.
         if (record.PostingState() != NC_ObserverFlags::CommonPostingState() || record.Listener.IsEmpty()) [[unlikely]] {
             marked |= VisitUncommon(record, state);
             continue;
@@ -555,13 +561,7 @@ inline void NotificationCentre::Walk(ObserverList& list, Notify* notify, const s
             marked |= FinishCall(record, state, actionCompleted);
         }
     }
-    --list.walkers;
-    if (marked || list.hasMarked) {
-        list.DropMarked();
-    }
-    if (list.walkers == 0 && !list.retired.empty()) {
-        list.ReleaseRetired();
-    }
+    list.EndWalk(marked);
 }
 
 void NotificationCentre::LateUpdate() {

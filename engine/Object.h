@@ -22,16 +22,9 @@ class Object;
 class ObjectTable {
 public:
     /// Resolves a handle; null once the object it named has been destroyed.
-    static Object* Resolve(ObjectHandle handle) {
-        const auto& entries = s_entries;
-        if (handle.generation == 0 || handle.slot >= entries.size()) {
-            return nullptr;
-        }
-        const Entry& entry = entries[handle.slot];
-        return entry.generation == handle.generation ? entry.object : nullptr;
-    }
+    static Object* Resolve(ObjectHandle handle) { return IsAlive(handle) ? s_entries[handle.slot].object : nullptr; }
 
-    /// True while the object the handle names lives; the cheaper half of `Resolve`.
+    /// True while the object the handle names lives.
     static bool IsAlive(ObjectHandle handle) {
         const auto& entries = s_entries;
         // A slot's generation changes when its object leaves, so an equal one means the same, live object.

@@ -269,12 +269,7 @@ struct DuplicateCase {
 class AssetInfoMapDuplicate : public ::testing::TestWithParam<DuplicateCase> {};
 
 TEST_P(AssetInfoMapDuplicate, AbortsTheTableNamingKeyAndBothRecords) {
-    std::string json = "[";
-    for (const auto& record : GetParam().records) {
-        json += (json.size() > 1 ? "," : "") + record;
-    }
-    json += "]";
-    const auto parsed = AssetInfoMap::FromJson(json, "AssetInfos.json");
+    const auto parsed = AssetInfoMap::FromJson(Table(GetParam().records), "AssetInfos.json");
 
     ASSERT_FALSE(parsed.IsOk());
     EXPECT_EQ(parsed.Error(), "AssetInfos.json: record [1]: the key \"" + std::string(GetParam().key) +
@@ -305,11 +300,7 @@ struct FirstDuplicateCase {
 class AssetInfoMapFirstDuplicate : public ::testing::TestWithParam<FirstDuplicateCase> {};
 
 TEST_P(AssetInfoMapFirstDuplicate, IsTheEarliestKeyInTableOrder) {
-    std::string json = "[";
-    for (const auto& record : GetParam().records) {
-        json += (json.size() > 1 ? "," : "") + record;
-    }
-    const auto parsed = AssetInfoMap::FromJson(json + "]", "AssetInfos.json");
+    const auto parsed = AssetInfoMap::FromJson(Table(GetParam().records), "AssetInfos.json");
 
     ASSERT_FALSE(parsed.IsOk());
     EXPECT_EQ(parsed.Error(), std::string("AssetInfos.json: ") + GetParam().expected +

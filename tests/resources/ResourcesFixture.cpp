@@ -21,7 +21,7 @@ std::string Record(std::string_view name, std::string_view ex, std::string_view 
            R"(","UIAtlas":)" + (uiAtlas ? "true" : "false") + "}";
 }
 
-std::string Table(std::initializer_list<std::string> records) {
+std::string Table(const std::vector<std::string>& records) {
     std::string table = "[";
     for (const auto& record : records) {
         if (table.size() > 1) {

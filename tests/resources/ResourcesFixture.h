@@ -1,6 +1,5 @@
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +21,7 @@ using platform::assets::test::FakeAssetPackage;
 /// One record of a name table document.
 std::string Record(std::string_view name, std::string_view ex, std::string_view dir, bool uiAtlas = false);
 /// A name table document of the given records.
-std::string Table(std::initializer_list<std::string> records);
+std::string Table(const std::vector<std::string>& records);
 
 /// An event seen on the bus: its name and payload.
 struct Posted {
